@@ -1,0 +1,132 @@
+#include "present/sink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/exit.h"
+
+namespace korq {
+namespace {
+
+constexpr size_t kStdoutBuffer = 1 << 20;
+constexpr size_t kFileBuffer = 64 << 10;
+
+// Writes all of text to fd; false on the first failure.
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+StdoutWriter::StdoutWriter() {
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IOFBF, kStdoutBuffer);
+}
+
+bool StdoutWriter::write(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+void StdoutWriter::flush() { std::fflush(stdout); }
+
+bool StringWriter::write(std::string_view t) {
+  if (fail) return false;
+  text.append(t);
+  return true;
+}
+
+bool noColorFor(const char* term, bool stdoutIsTerminal) {
+  return !stdoutIsTerminal || (term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+bool consoleNoColor() { return noColorFor(std::getenv("TERM"), ::isatty(STDOUT_FILENO) == 1); }
+
+OutputSink::OutputSink(ShellSettings& settings, ConsoleWriter& console, bool noColor,
+                       std::string copyPath, ErrorLog logError)
+    : settings_(settings),
+      console_(console),
+      noColor_(noColor),
+      copyPath_(std::move(copyPath)),
+      logError_(std::move(logError)) {}
+
+OutputSink::~OutputSink() {
+  flush();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputSink::writeColor(std::string_view text, int code) {
+  if (settings_.fileOutput || noColor_) {
+    write(text);
+    return;
+  }
+  // One piece, so a log line from another thread cannot land inside the colour.
+  console_.write(fmt::format("\x1b[{}m{}\x1b[0m", code, text));
+}
+
+void OutputSink::writeCopied(std::string_view text) {
+  if (fd_ < 0 && !setupTee()) {
+    console_.write(text);
+    return;
+  }
+  if (!console_.write(text)) return;
+  fileBuf_.append(text);
+  if (fileBuf_.size() >= kFileBuffer) flushFile();
+}
+
+bool OutputSink::setupTee() {
+  if (fd_ >= 0) return true;
+  int fd = ::open(copyPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::string msg =
+        fmt::format("open output file failed: open {}: {}", copyPath_, std::strerror(errno));
+    settings_.fileOutput = false;
+    writeColor(msg + "\n", 31);
+    if (logError_) logError_(msg);
+    return false;
+  }
+  fd_ = fd;
+  fileBuf_.reserve(kFileBuffer + 4096);
+  return true;
+}
+
+void OutputSink::flushFile() {
+  if (fd_ >= 0 && !fileBuf_.empty()) writeAll(fd_, fileBuf_);
+  fileBuf_.clear();
+}
+
+void OutputSink::flush() {
+  console_.flush();
+  flushFile();
+}
+
+void OutputSink::installExitFlush() {
+  addExitHook([this] { flush(); });
+}
+
+void OutputSink::truncate() {
+  if (fd_ < 0 && !setupTee()) return;
+  flushFile();
+  if (::ftruncate(fd_, 0) != 0) {
+    if (logError_) {
+      logError_(fmt::sprintf("truncate output failed: %s, ignored",
+                             fmt::format("truncate {}: {}", copyPath_, std::strerror(errno))));
+    }
+    return;
+  }
+  // The next copy starts at the beginning of the emptied file, not after a gap of zeros.
+  ::lseek(fd_, 0, SEEK_SET);
+}
+
+}  // namespace korq

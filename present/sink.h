@@ -1,0 +1,122 @@
+#pragma once
+#include <fmt/printf.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/settings.h"
+
+namespace korq {
+
+// Where console output goes. write() returns false when the text could not be delivered.
+class ConsoleWriter {
+ public:
+  virtual ~ConsoleWriter() = default;
+  virtual bool write(std::string_view text) = 0;
+  virtual void flush() = 0;
+};
+
+// Standard output through stdio's `stdout`, fully buffered with a large buffer. Sharing
+// `stdout` with the console logger keeps sink output and log lines in order.
+class StdoutWriter : public ConsoleWriter {
+ public:
+  StdoutWriter();
+  bool write(std::string_view text) override;
+  void flush() override;
+};
+
+// Appends everything to a string; `fail` makes every write fail (and deliver nothing).
+class StringWriter : public ConsoleWriter {
+ public:
+  bool write(std::string_view text) override;
+  void flush() override { ++flushes; }
+
+  std::string text;
+  bool fail = false;
+  int flushes = 0;
+};
+
+// The no-colour state for a TERM value (null when unset) and whether stdout is a terminal.
+bool noColorFor(const char* term, bool stdoutIsTerminal);
+// The no-colour state of this process, computed from its environment and standard output.
+bool consoleNoColor();
+
+// Every text for the user passes through here: to the console and, while
+// settings.fileOutput is on, also to the copy file. Main thread only; no locking.
+class OutputSink {
+ public:
+  using ErrorLog = std::function<void(const std::string&)>;
+  static constexpr const char* kDefaultCopyPath = "korq.output";
+
+  OutputSink(ShellSettings& settings, ConsoleWriter& console, bool noColor,
+             std::string copyPath = kDefaultCopyPath, ErrorLog logError = {});
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  // Replaces the error-log callback (the client logger is made after the sink).
+  void setErrorLog(ErrorLog logError) { logError_ = std::move(logError); }
+
+  // Formats printf-style and writes the text in one piece.
+  template <typename... Args>
+  void output(std::string_view format, const Args&... args) {
+    write(format_(format, args...));
+  }
+
+  // Like output, in the ANSI colour `code`, unless the copy is on or colour is off.
+  template <typename... Args>
+  void outputColor(std::string_view format, int code, const Args&... args) {
+    writeColor(format_(format, args...), code);
+  }
+
+  // Writes text as is; cheap and allocation-free while the copy is off.
+  void write(std::string_view text) {
+    if (!settings_.fileOutput) {
+      console_.write(text);
+      return;
+    }
+    writeCopied(text);
+  }
+  void writeColor(std::string_view text, int code);
+
+  // Delivers everything buffered, to the console and to the copy file.
+  void flush();
+  // Registers flush() to run on every way the process ends. The sink must live until then.
+  void installExitFlush();
+
+  // The shell's file commands: copy on, copy off, empty the copy file.
+  void fileOutputOn() { settings_.fileOutput = true; }
+  void fileOutputOff() { settings_.fileOutput = false; }
+  void truncate();
+
+  // Whether the copy file has been opened in this process.
+  bool copyOpen() const { return fd_ >= 0; }
+  bool noColor() const { return noColor_; }
+
+ private:
+  template <typename... Args>
+  static std::string format_(std::string_view format, const Args&... args) {
+    try {
+      return fmt::sprintf(format, args...);
+    } catch (const fmt::format_error& e) {
+      // A broken format string is a bug; show it instead of ending the shell.
+      return fmt::format("{}%!({})", format, e.what());
+    }
+  }
+
+  void writeCopied(std::string_view text);
+  bool setupTee();
+  void flushFile();
+
+  ShellSettings& settings_;
+  ConsoleWriter& console_;
+  bool noColor_;
+  std::string copyPath_;
+  ErrorLog logError_;
+  int fd_ = -1;
+  std::string fileBuf_;
+};
+
+}  // namespace korq
