@@ -1,0 +1,217 @@
+#include "logger/rotate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+namespace korq::log {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "2021-04-25T10-28-14.123"
+constexpr size_t kStampLength = 23;
+
+struct NameParts {
+  std::string folder;  // with its trailing slash, or empty
+  std::string stem;
+  std::string ext;
+};
+
+NameParts splitName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  NameParts p;
+  std::string file = path;
+  if (slash != std::string::npos) {
+    p.folder = path.substr(0, slash + 1);
+    file = path.substr(slash + 1);
+  }
+  const fs::path f(file);
+  p.stem = f.stem().string();
+  p.ext = f.extension().string();
+  return p;
+}
+
+bool readField(std::string_view s, size_t pos, size_t len, int* out) {
+  const char* first = s.data() + pos;
+  const char* last = first + len;
+  auto [ptr, ec] = std::from_chars(first, last, *out);
+  return ec == std::errc() && ptr == last;
+}
+
+// The time in a backup stamp, or false when the text is not a stamp.
+bool parseStamp(std::string_view s, TimePoint* t) {
+  if (s.size() != kStampLength || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != '-' || s[16] != '-' ||
+      s[19] != '.') {
+    return false;
+  }
+  int year, mon, day, hour, min, sec, ms;
+  if (!readField(s, 0, 4, &year) || !readField(s, 5, 2, &mon) || !readField(s, 8, 2, &day) ||
+      !readField(s, 11, 2, &hour) || !readField(s, 14, 2, &min) || !readField(s, 17, 2, &sec) ||
+      !readField(s, 20, 3, &ms)) {
+    return false;
+  }
+  std::tm tm{};
+  tm.tm_year = year - 1900, tm.tm_mon = mon - 1, tm.tm_mday = day;
+  tm.tm_hour = hour, tm.tm_min = min, tm.tm_sec = sec;
+  *t = std::chrono::system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(ms);
+  return true;
+}
+
+}  // namespace
+
+bool makeFolders(const std::string& path, unsigned mode, std::string* err) {
+  if (path.empty()) return true;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    const std::string prefix = path.substr(0, pos);
+    if (prefix.empty() || prefix == "/") continue;
+    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+      *err = "mkdir " + prefix + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+RotatingFileWriter::RotatingFileWriter(Options opts) : opts_(std::move(opts)) {}
+
+RotatingFileWriter::~RotatingFileWriter() { closeFile(); }
+
+TimePoint RotatingFileWriter::now() const {
+  return opts_.clock ? opts_.clock() : std::chrono::system_clock::now();
+}
+
+std::string RotatingFileWriter::backupName(const std::string& path, TimePoint t) {
+  using namespace std::chrono;
+  const NameParts p = splitName(path);
+  const auto secs = floor<seconds>(t);
+  const auto ms = duration_cast<milliseconds>(t - secs).count();
+  const std::time_t tt = system_clock::to_time_t(secs);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  return fmt::format("{}{}-{:04d}-{:02d}-{:02d}T{:02d}-{:02d}-{:02d}.{:03d}{}", p.folder, p.stem, tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, p.ext);
+}
+
+bool RotatingFileWriter::write(std::string_view line, std::string* err) {
+  std::lock_guard lk(mu_);
+  const long long len = static_cast<long long>(line.size());
+  if (len > opts_.maxSizeBytes) {
+    *err = fmt::format("write length {} exceeds maximum file size {}", len, opts_.maxSizeBytes);
+    return false;
+  }
+  if (fd_ < 0) {
+    if (!openExistingOrNew(line.size(), err)) return false;
+  } else if (size_ + len > opts_.maxSizeBytes) {
+    if (!rotate(err)) return false;
+  }
+  std::string why;
+  if (!writeAll(fd_, line, &why)) {
+    *err = "write " + opts_.path + ": " + why;
+    return false;
+  }
+  size_ += len;
+  return true;
+}
+
+bool RotatingFileWriter::sync(std::string* err) {
+  std::lock_guard lk(mu_);
+  if (fd_ >= 0 && ::fsync(fd_) != 0) {
+    *err = "sync " + opts_.path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RotatingFileWriter::openExistingOrNew(size_t writeLen, std::string* err) {
+  prune();
+  struct stat st {};
+  if (::stat(opts_.path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return openNew(err);
+    *err = "stat " + opts_.path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (st.st_size + static_cast<long long>(writeLen) > opts_.maxSizeBytes) return rotate(err);
+  fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) return openNew(err);
+  size_ = st.st_size;
+  return true;
+}
+
+bool RotatingFileWriter::openNew(std::string* err) {
+  const NameParts p = splitName(opts_.path);
+  if (!makeFolders(p.folder, 0744, err)) return false;
+  struct stat st {};
+  if (::stat(opts_.path.c_str(), &st) == 0) {
+    const std::string backup = backupName(opts_.path, now());
+    if (::rename(opts_.path.c_str(), backup.c_str()) != 0) {
+      *err = "rename " + opts_.path + " " + backup + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    *err = "open " + opts_.path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_ = 0;
+  return true;
+}
+
+bool RotatingFileWriter::rotate(std::string* err) {
+  closeFile();
+  if (!openNew(err)) return false;
+  prune();
+  return true;
+}
+
+void RotatingFileWriter::closeFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void RotatingFileWriter::prune() {
+  if (opts_.maxBackups <= 0 && opts_.maxAgeDays <= 0) return;
+  const NameParts p = splitName(opts_.path);
+  const std::string prefix = p.stem + "-";
+  struct Backup {
+    TimePoint time;
+    fs::path path;
+  };
+  std::vector<Backup> backups;
+  std::error_code ec;
+  for (fs::directory_iterator it(p.folder.empty() ? "." : p.folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < prefix.size() + p.ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - p.ext.size(), p.ext.size(), p.ext) != 0) {
+      continue;
+    }
+    TimePoint t;
+    const std::string_view stamp =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - p.ext.size());
+    if (!parseStamp(stamp, &t) || !it->is_regular_file(ec)) continue;
+    backups.push_back({t, it->path()});
+  }
+  std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) { return a.time > b.time; });
+  size_t keep = backups.size();
+  if (opts_.maxBackups > 0) keep = std::min(keep, static_cast<size_t>(opts_.maxBackups));
+  if (opts_.maxAgeDays > 0) {
+    const TimePoint cutoff = now() - std::chrono::hours(24) * opts_.maxAgeDays;
+    while (keep > 0 && backups[keep - 1].time < cutoff) --keep;
+  }
+  for (size_t i = keep; i < backups.size(); ++i) fs::remove(backups[i].path, ec);
+}
+
+}  // namespace korq::log

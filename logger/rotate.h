@@ -1,0 +1,62 @@
+#pragma once
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "logger/layout.h"
+#include "logger/sink.h"
+
+namespace korq::log {
+
+using Clock = std::function<TimePoint()>;
+
+// A log file that is moved aside when it would grow past a size. Opened at the first write
+// (appending to an existing file, new files 0644, missing folders 0744). Before a write that
+// would make the file larger than maxSizeBytes, the file becomes the backup
+// <stem>-YYYY-MM-DDTHH-MM-SS.mmm<ext> (UTC, same folder) and a new file starts. At most
+// maxBackups backups stay (oldest by name time deleted first; 0 keeps all) and backups older
+// than maxAgeDays days are deleted (0 keeps all). Each write holds the writer's lock.
+class RotatingFileWriter : public Sink {
+ public:
+  struct Options {
+    std::string path;
+    long long maxSizeBytes = 0;
+    int maxBackups = 0;
+    int maxAgeDays = 0;
+    Clock clock;  // empty: the system clock
+  };
+
+  explicit RotatingFileWriter(Options opts);
+  ~RotatingFileWriter() override;
+  RotatingFileWriter(const RotatingFileWriter&) = delete;
+  RotatingFileWriter& operator=(const RotatingFileWriter&) = delete;
+
+  // Fails with "write length N exceeds maximum file size M" for a line longer than the
+  // maximum size; nothing is written then.
+  bool write(std::string_view line, std::string* err) override;
+  bool sync(std::string* err) override;
+  bool reportsFailures() const override { return true; }
+  std::string describe() const override { return "rotating:" + opts_.path; }
+
+  // The backup name of path for a rotation at time t.
+  static std::string backupName(const std::string& path, TimePoint t);
+
+ private:
+  TimePoint now() const;
+  bool openExistingOrNew(size_t writeLen, std::string* err);
+  bool openNew(std::string* err);
+  bool rotate(std::string* err);
+  void prune();
+  void closeFile();
+
+  Options opts_;
+  std::mutex mu_;
+  int fd_ = -1;
+  long long size_ = 0;
+};
+
+// Creates path and its missing parent folders with the given permission bits.
+bool makeFolders(const std::string& path, unsigned mode, std::string* err);
+
+}  // namespace korq::log
