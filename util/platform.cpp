@@ -1,0 +1,63 @@
+#include "util/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace korq {
+
+bool lookupHome(std::string* home, std::string* err) {
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    *home = h;
+    return true;
+  }
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
+  if (rc != 0 || !found) {
+    *err = "user: unknown userid " + std::to_string(getuid());
+    if (rc != 0) *err += ": " + std::string(std::strerror(rc));
+    return false;
+  }
+  if (!found->pw_dir || !*found->pw_dir) {
+    *err = "user: no home folder for userid " + std::to_string(getuid());
+    return false;
+  }
+  *home = found->pw_dir;
+  return true;
+}
+
+bool readWholeFile(const std::string& path, std::string* out, std::string* err) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = "open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = "read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace korq
