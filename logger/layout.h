@@ -16,12 +16,12 @@ std::string_view levelName(Level lv);
 Level parseLevel(std::string_view text);
 
 // Flag bits given when a root logger is made.
-inline constexpr int flagConsoleLayout = 1;   // console lines instead of JSON lines
-inline constexpr int flagShortCaller = 2;     // caller as last folder + file name
-inline constexpr int flagAlsoStdout = 4;      // also standard output; never rotating
-inline constexpr int flagColouredLevels = 8;  // level names in ANSI colours
-inline constexpr int flagReservedLogger = 16; // global root gets "__reserved__"
-inline constexpr int flagRotatingFile = 32;   // size-rotating file (without flagAlsoStdout)
+inline constexpr int flagConsoleLayout = 1;    // console lines instead of JSON lines
+inline constexpr int flagShortCaller = 2;      // caller as last folder + file name
+inline constexpr int flagAlsoStdout = 4;       // also standard output; never rotating
+inline constexpr int flagColouredLevels = 8;   // level names in ANSI colours
+inline constexpr int flagReservedLogger = 16;  // global root gets "__reserved__"
+inline constexpr int flagRotatingFile = 32;    // size-rotating file (without flagAlsoStdout)
 
 using TimePoint = std::chrono::system_clock::time_point;
 
@@ -35,8 +35,8 @@ struct Layout {
 struct Entry {
   Level level = Level::debug;
   TimePoint time;
-  std::string_view name;     // empty: left out
-  std::string_view file;     // the calling source file
+  std::string_view name;  // empty: left out
+  std::string_view file;  // the calling source file
   unsigned line = 0;
   std::string_view message;
   std::string_view context;  // JSON members `"k":v,"k2":v2` without braces; may be empty

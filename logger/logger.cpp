@@ -75,8 +75,8 @@ RootLogger::RootLogger(RootOptions opts, std::vector<std::unique_ptr<Sink>> sink
   if (!opts_.clock) opts_.clock = [] { return std::chrono::system_clock::now(); };
 }
 
-void RootLogger::write(Level lv, std::string_view name, std::string_view context, std::string_view message,
-                       const std::source_location& loc) const {
+void RootLogger::write(Level lv, std::string_view name, std::string_view context,
+                       std::string_view message, const std::source_location& loc) const {
   Entry e;
   e.level = lv;
   e.time = opts_.clock();
@@ -121,15 +121,17 @@ std::string RootLogger::debugDump() const {
   std::string levelText;
   appendJsonString(levelText, opts_.levelText);
   return fmt::format(
-      "&log.RootLogger{{minLevel:\"{}\", levelText:{}, flags:{}, layout:log.Layout{{console:{}, shortCaller:{}, "
+      "&log.RootLogger{{minLevel:\"{}\", levelText:{}, flags:{}, layout:log.Layout{{console:{}, "
+      "shortCaller:{}, "
       "coloured:{}}}, sinks:[]string{{{}}}}}",
-      levelName(opts_.minLevel), levelText, opts_.flags, opts_.layout.console, opts_.layout.shortCaller,
-      opts_.layout.coloured, sinks);
+      levelName(opts_.minLevel), levelText, opts_.flags, opts_.layout.console,
+      opts_.layout.shortCaller, opts_.layout.coloured, sinks);
 }
 
 // ---- NamedLogger ----
 
-NamedLogger::NamedLogger(std::shared_ptr<const RootLogger> root, std::string name, std::string context)
+NamedLogger::NamedLogger(std::shared_ptr<const RootLogger> root, std::string name,
+                         std::string context)
     : root_(std::move(root)), name_(std::move(name)), context_(std::move(context)) {}
 
 void NamedLogger::write(Level lv, std::string_view message, std::string_view pairs,
@@ -149,12 +151,14 @@ void Logger::emit(Level lv, std::string_view message, std::string_view pairs,
   named_->write(lv, message, pairs, loc);
 }
 
-void Logger::panic(std::string message, std::string_view pairs, const std::source_location& loc) const {
+void Logger::panic(std::string message, std::string_view pairs,
+                   const std::source_location& loc) const {
   if (Enabled(Level::panic)) named_->write(Level::panic, message, pairs, loc);
   throw korq::Error(message);
 }
 
-void Logger::fatal(std::string_view message, std::string_view pairs, const std::source_location& loc) const {
+void Logger::fatal(std::string_view message, std::string_view pairs,
+                   const std::source_location& loc) const {
   if (Enabled(Level::fatal)) named_->write(Level::fatal, message, pairs, loc);
   Sync();
   korq::exitProcess(1);
@@ -165,7 +169,8 @@ Logger Logger::Named(std::string_view name) const {
   std::string full = named_->name();
   if (!full.empty()) full += '.';
   full += name;
-  return Logger(std::make_shared<const NamedLogger>(named_->root(), std::move(full), named_->context()));
+  return Logger(
+      std::make_shared<const NamedLogger>(named_->root(), std::move(full), named_->context()));
 }
 
 Logger Logger::withPairs(std::string pairs) const {
@@ -173,7 +178,8 @@ Logger Logger::withPairs(std::string pairs) const {
   std::string context = named_->context();
   if (!context.empty()) context += ',';
   context += pairs;
-  return Logger(std::make_shared<const NamedLogger>(named_->root(), named_->name(), std::move(context)));
+  return Logger(
+      std::make_shared<const NamedLogger>(named_->root(), named_->name(), std::move(context)));
 }
 
 bool Logger::Sync(std::string* err) const {
@@ -231,7 +237,8 @@ std::shared_ptr<const NamedLogger> slogger(const std::string& name) {
   auto root = s.globalRoot.load();
   if (!root) root = s.stdoutRoot.load();
   if (!root) {
-    SetStdoutRootLogger("debug", flagConsoleLayout | flagShortCaller | flagAlsoStdout | flagRotatingFile);
+    SetStdoutRootLogger("debug",
+                        flagConsoleLayout | flagShortCaller | flagAlsoStdout | flagRotatingFile);
     root = s.stdoutRoot.load();
   }
   auto candidate = getSugarLogger(root, name);
@@ -258,9 +265,10 @@ std::shared_ptr<const NamedLogger> getSugarLogger(const std::shared_ptr<const Ro
   return std::make_shared<const NamedLogger>(root, std::string(name), std::string());
 }
 
-std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::string_view level, int flags,
-                                                std::string* err) {
-  if ((flags & flagRotatingFile) && !(flags & flagAlsoStdout)) return newRotateRootLogger(path, level, flags);
+std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::string_view level,
+                                                int flags, std::string* err) {
+  if ((flags & flagRotatingFile) && !(flags & flagAlsoStdout))
+    return newRotateRootLogger(path, level, flags);
   RootOptions opts = optionsFor(level, flags);
   std::vector<std::unique_ptr<Sink>> sinks;
   if (!path.empty()) {
@@ -276,7 +284,8 @@ std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::st
   return std::make_shared<const RootLogger>(std::move(opts), std::move(sinks));
 }
 
-std::shared_ptr<const RootLogger> newRotateRootLogger(const std::string& path, std::string_view level, int flags) {
+std::shared_ptr<const RootLogger> newRotateRootLogger(const std::string& path,
+                                                      std::string_view level, int flags) {
   std::string file = path;
   if (file.empty()) {
     const std::string dir = tempFolder();

@@ -52,7 +52,8 @@ class NamedLogger {
 
   bool enabled(Level lv) const { return root_->enabled(lv); }
   // pairs: extra JSON members for this line only (may be empty).
-  void write(Level lv, std::string_view message, std::string_view pairs, const std::source_location& loc) const;
+  void write(Level lv, std::string_view message, std::string_view pairs,
+             const std::source_location& loc) const;
 
   const std::shared_ptr<const RootLogger>& root() const { return root_; }
   const std::string& name() const { return name_; }
@@ -67,8 +68,9 @@ class NamedLogger {
 // A message or format text together with the position of the code that passed it.
 struct MsgLoc {
   template <class S>
-    requires std::is_convertible_v<const S&, std::string_view>
-  MsgLoc(const S& s, std::source_location l = std::source_location::current()) : text(s), loc(l) {}
+  requires std::is_convertible_v<const S&, std::string_view> MsgLoc(
+      const S& s, std::source_location l = std::source_location::current())
+      : text(s), loc(l) {}
   std::string_view text;
   std::source_location loc;
 };
@@ -76,7 +78,8 @@ struct MsgLoc {
 // The first value of a plain log call together with the position of the calling code.
 struct ValueLoc {
   template <class T>
-  ValueLoc(const T& v, std::source_location l = std::source_location::current()) : arg(makeArg(v)), loc(l) {}
+  ValueLoc(const T& v, std::source_location l = std::source_location::current())
+      : arg(makeArg(v)), loc(l) {}
   Arg arg;
   std::source_location loc;
 };
@@ -92,52 +95,106 @@ class Logger {
   Logger() = default;
   explicit Logger(std::shared_ptr<const NamedLogger> named) : named_(std::move(named)) {}
 
-  template <class... A> void Debug(ValueLoc first, const A&... rest) const { plain(Level::debug, first, rest...); }
-  template <class... A> void Debugf(MsgLoc f, const A&... args) const { formatted(Level::debug, f, args...); }
-  template <class... A> void Debugw(MsgLoc m, const A&... kv) const { paired(Level::debug, m, kv...); }
+  template <class... A>
+  void Debug(ValueLoc first, const A&... rest) const {
+    plain(Level::debug, first, rest...);
+  }
+  template <class... A>
+  void Debugf(MsgLoc f, const A&... args) const {
+    formatted(Level::debug, f, args...);
+  }
+  template <class... A>
+  void Debugw(MsgLoc m, const A&... kv) const {
+    paired(Level::debug, m, kv...);
+  }
 
-  template <class... A> void Info(ValueLoc first, const A&... rest) const { plain(Level::info, first, rest...); }
-  template <class... A> void Infof(MsgLoc f, const A&... args) const { formatted(Level::info, f, args...); }
-  template <class... A> void Infow(MsgLoc m, const A&... kv) const { paired(Level::info, m, kv...); }
+  template <class... A>
+  void Info(ValueLoc first, const A&... rest) const {
+    plain(Level::info, first, rest...);
+  }
+  template <class... A>
+  void Infof(MsgLoc f, const A&... args) const {
+    formatted(Level::info, f, args...);
+  }
+  template <class... A>
+  void Infow(MsgLoc m, const A&... kv) const {
+    paired(Level::info, m, kv...);
+  }
 
-  template <class... A> void Warn(ValueLoc first, const A&... rest) const { plain(Level::warn, first, rest...); }
-  template <class... A> void Warnf(MsgLoc f, const A&... args) const { formatted(Level::warn, f, args...); }
-  template <class... A> void Warnw(MsgLoc m, const A&... kv) const { paired(Level::warn, m, kv...); }
+  template <class... A>
+  void Warn(ValueLoc first, const A&... rest) const {
+    plain(Level::warn, first, rest...);
+  }
+  template <class... A>
+  void Warnf(MsgLoc f, const A&... args) const {
+    formatted(Level::warn, f, args...);
+  }
+  template <class... A>
+  void Warnw(MsgLoc m, const A&... kv) const {
+    paired(Level::warn, m, kv...);
+  }
 
-  template <class... A> void Error(ValueLoc first, const A&... rest) const { plain(Level::error, first, rest...); }
-  template <class... A> void Errorf(MsgLoc f, const A&... args) const { formatted(Level::error, f, args...); }
-  template <class... A> void Errorw(MsgLoc m, const A&... kv) const { paired(Level::error, m, kv...); }
+  template <class... A>
+  void Error(ValueLoc first, const A&... rest) const {
+    plain(Level::error, first, rest...);
+  }
+  template <class... A>
+  void Errorf(MsgLoc f, const A&... args) const {
+    formatted(Level::error, f, args...);
+  }
+  template <class... A>
+  void Errorw(MsgLoc m, const A&... kv) const {
+    paired(Level::error, m, kv...);
+  }
 
-  template <class... A> void DPanic(ValueLoc first, const A&... rest) const { plain(Level::dpanic, first, rest...); }
-  template <class... A> void DPanicf(MsgLoc f, const A&... args) const { formatted(Level::dpanic, f, args...); }
-  template <class... A> void DPanicw(MsgLoc m, const A&... kv) const { paired(Level::dpanic, m, kv...); }
+  template <class... A>
+  void DPanic(ValueLoc first, const A&... rest) const {
+    plain(Level::dpanic, first, rest...);
+  }
+  template <class... A>
+  void DPanicf(MsgLoc f, const A&... args) const {
+    formatted(Level::dpanic, f, args...);
+  }
+  template <class... A>
+  void DPanicw(MsgLoc m, const A&... kv) const {
+    paired(Level::dpanic, m, kv...);
+  }
 
   // Writes the line, then throws korq::Error with the message.
-  template <class... A> [[noreturn]] void Panic(ValueLoc first, const A&... rest) const {
+  template <class... A>
+  [[noreturn]] void Panic(ValueLoc first, const A&... rest) const {
     panic(plainText(first, rest...), {}, first.loc);
   }
-  template <class... A> [[noreturn]] void Panicf(MsgLoc f, const A&... args) const {
+  template <class... A>
+  [[noreturn]] void Panicf(MsgLoc f, const A&... args) const {
     panic(formattedText(f, args...), {}, f.loc);
   }
-  template <class... A> [[noreturn]] void Panicw(MsgLoc m, const A&... kv) const {
+  template <class... A>
+  [[noreturn]] void Panicw(MsgLoc m, const A&... kv) const {
     panic(std::string(m.text), renderPairs(kv...), m.loc);
   }
 
   // Writes the line, flushes, then ends the process with status 1 (korq::exitProcess).
-  template <class... A> [[noreturn]] void Fatal(ValueLoc first, const A&... rest) const {
+  template <class... A>
+  [[noreturn]] void Fatal(ValueLoc first, const A&... rest) const {
     fatal(plainText(first, rest...), {}, first.loc);
   }
-  template <class... A> [[noreturn]] void Fatalf(MsgLoc f, const A&... args) const {
+  template <class... A>
+  [[noreturn]] void Fatalf(MsgLoc f, const A&... args) const {
     fatal(formattedText(f, args...), {}, f.loc);
   }
-  template <class... A> [[noreturn]] void Fatalw(MsgLoc m, const A&... kv) const {
+  template <class... A>
+  [[noreturn]] void Fatalw(MsgLoc m, const A&... kv) const {
     fatal(m.text, renderPairs(kv...), m.loc);
   }
 
   // A logger whose name is the current name, a full stop and name (just name when unnamed).
   Logger Named(std::string_view name) const;
   // A logger that adds these key/value pairs to every line.
-  template <class... A> Logger With(const A&... kv) const { return withPairs(renderPairs(kv...)); }
+  template <class... A>
+  Logger With(const A&... kv) const {
+    return withPairs(renderPairs(kv...));
+  }
   // The underlying named logger (null for a default-constructed Logger).
   const std::shared_ptr<const NamedLogger>& Desugar() const { return named_; }
   // Flushes the destinations. Returns false with *err set on failure.
@@ -183,9 +240,12 @@ class Logger {
     emit(lv, m.text, renderPairs(kv...), m.loc);
   }
 
-  void emit(Level lv, std::string_view message, std::string_view pairs, const std::source_location& loc) const;
-  [[noreturn]] void panic(std::string message, std::string_view pairs, const std::source_location& loc) const;
-  [[noreturn]] void fatal(std::string_view message, std::string_view pairs, const std::source_location& loc) const;
+  void emit(Level lv, std::string_view message, std::string_view pairs,
+            const std::source_location& loc) const;
+  [[noreturn]] void panic(std::string message, std::string_view pairs,
+                          const std::source_location& loc) const;
+  [[noreturn]] void fatal(std::string_view message, std::string_view pairs,
+                          const std::source_location& loc) const;
   Logger withPairs(std::string pairs) const;
 
   std::shared_ptr<const NamedLogger> named_;
@@ -223,12 +283,13 @@ std::shared_ptr<const NamedLogger> getSugarLogger(const std::shared_ptr<const Ro
 // empty path). Returns nullptr with *err set when a destination cannot be opened. Throws
 // korq::Error when a file root was already made in this process (the file destination kind
 // registers once).
-std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::string_view level, int flags,
-                                                std::string* err);
+std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::string_view level,
+                                                int flags, std::string* err);
 
 // A root over a size-rotating file; an empty path means logger.log in the temporary folder
 // (announced on standard output). Cannot fail: the file opens at the first write.
-std::shared_ptr<const RootLogger> newRotateRootLogger(const std::string& path, std::string_view level, int flags);
+std::shared_ptr<const RootLogger> newRotateRootLogger(const std::string& path,
+                                                      std::string_view level, int flags);
 
 // Whether either root exists.
 bool HasRootLogger();

@@ -1,10 +1,9 @@
 #include "logger/rotate.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,8 +50,8 @@ bool readField(std::string_view s, size_t pos, size_t len, int* out) {
 
 // The time in a backup stamp, or false when the text is not a stamp.
 bool parseStamp(std::string_view s, TimePoint* t) {
-  if (s.size() != kStampLength || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != '-' || s[16] != '-' ||
-      s[19] != '.') {
+  if (s.size() != kStampLength || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != '-' ||
+      s[16] != '-' || s[19] != '.') {
     return false;
   }
   int year, mon, day, hour, min, sec, ms;
@@ -101,8 +100,9 @@ std::string RotatingFileWriter::backupName(const std::string& path, TimePoint t)
   const std::time_t tt = system_clock::to_time_t(secs);
   std::tm tm{};
   gmtime_r(&tt, &tm);
-  return fmt::format("{}{}-{:04d}-{:02d}-{:02d}T{:02d}-{:02d}-{:02d}.{:03d}{}", p.folder, p.stem, tm.tm_year + 1900,
-                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, p.ext);
+  return fmt::format("{}{}-{:04d}-{:02d}-{:02d}T{:02d}-{:02d}-{:02d}.{:03d}{}", p.folder, p.stem,
+                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     ms, p.ext);
 }
 
 bool RotatingFileWriter::write(std::string_view line, std::string* err) {
@@ -192,7 +192,8 @@ void RotatingFileWriter::prune() {
   };
   std::vector<Backup> backups;
   std::error_code ec;
-  for (fs::directory_iterator it(p.folder.empty() ? "." : p.folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(p.folder.empty() ? "." : p.folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() < prefix.size() + p.ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - p.ext.size(), p.ext.size(), p.ext) != 0) {
@@ -204,7 +205,8 @@ void RotatingFileWriter::prune() {
     if (!parseStamp(stamp, &t) || !it->is_regular_file(ec)) continue;
     backups.push_back({t, it->path()});
   }
-  std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) { return a.time > b.time; });
+  std::sort(backups.begin(), backups.end(),
+            [](const Backup& a, const Backup& b) { return a.time > b.time; });
   size_t keep = backups.size();
   if (opts_.maxBackups > 0) keep = std::min(keep, static_cast<size_t>(opts_.maxBackups));
   if (opts_.maxAgeDays > 0) {

@@ -75,7 +75,8 @@ std::unique_ptr<Sink> newWinFileSink(std::string_view address, std::string* err)
   std::string_view rest = address.substr(kScheme.size());
   // Skip the (empty) host; the path is what follows, without its leading slash.
   const size_t slash = rest.find('/');
-  std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  std::string_view path =
+      slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
   if (path.empty()) {
     *err = "winfile address without a path: " + std::string(address);
     return nullptr;

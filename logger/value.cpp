@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "logger/layout.h"
@@ -13,7 +14,9 @@ namespace {
 // Widths and precisions beyond this are clamped, so a broken format cannot ask for gigabytes.
 constexpr int kMaxWidth = 4096;
 
-bool isTextKind(const Arg& a) { return a.kind == Arg::Kind::text || a.kind == Arg::Kind::character; }
+bool isTextKind(const Arg& a) {
+  return a.kind == Arg::Kind::text || a.kind == Arg::Kind::character;
+}
 
 bool isIntegral(const Arg& a) {
   return a.kind == Arg::Kind::sint || a.kind == Arg::Kind::uint || a.kind == Arg::Kind::character;
@@ -157,7 +160,8 @@ void appendConversion(std::string& out, const Spec& spec, char verb, const Arg& 
         if (a.kind == Arg::Kind::character) {
           ch = a.text;
         } else {
-          appendCodePoint(ch, a.kind == Arg::Kind::sint ? static_cast<unsigned long long>(a.sint) : a.uint);
+          appendCodePoint(
+              ch, a.kind == Arg::Kind::sint ? static_cast<unsigned long long>(a.sint) : a.uint);
         }
         return appendPadded(out, spec, ch);
       }
@@ -169,8 +173,10 @@ void appendConversion(std::string& out, const Spec& spec, char verb, const Arg& 
     case 'g':
     case 'G':
       if (a.kind == Arg::Kind::real) return appendNumber(out, spec, verb, a.real);
-      if (a.kind == Arg::Kind::sint) return appendNumber(out, spec, verb, static_cast<double>(a.sint));
-      if (a.kind == Arg::Kind::uint) return appendNumber(out, spec, verb, static_cast<double>(a.uint));
+      if (a.kind == Arg::Kind::sint)
+        return appendNumber(out, spec, verb, static_cast<double>(a.sint));
+      if (a.kind == Arg::Kind::uint)
+        return appendNumber(out, spec, verb, static_cast<double>(a.uint));
       return appendGeneric(out, spec, a);
     default:
       out += "%!";
@@ -198,13 +204,27 @@ void appendText(std::string& out, const Arg& a) {
   switch (a.kind) {
     case Arg::Kind::text:
     case Arg::Kind::error:
-    case Arg::Kind::character: out += a.text; break;
-    case Arg::Kind::sint: fmt::format_to(std::back_inserter(out), "{}", a.sint); break;
-    case Arg::Kind::uint: fmt::format_to(std::back_inserter(out), "{}", a.uint); break;
-    case Arg::Kind::real: appendReal(out, a.real); break;
-    case Arg::Kind::boolean: out += a.boolean ? "true" : "false"; break;
-    case Arg::Kind::null: out += "<nil>"; break;
-    case Arg::Kind::custom: a.render(a.custom, out); break;
+    case Arg::Kind::character:
+      out += a.text;
+      break;
+    case Arg::Kind::sint:
+      fmt::format_to(std::back_inserter(out), "{}", a.sint);
+      break;
+    case Arg::Kind::uint:
+      fmt::format_to(std::back_inserter(out), "{}", a.uint);
+      break;
+    case Arg::Kind::real:
+      appendReal(out, a.real);
+      break;
+    case Arg::Kind::boolean:
+      out += a.boolean ? "true" : "false";
+      break;
+    case Arg::Kind::null:
+      out += "<nil>";
+      break;
+    case Arg::Kind::custom:
+      a.render(a.custom, out);
+      break;
   }
 }
 
@@ -212,10 +232,14 @@ void appendJsonValue(std::string& out, const Arg& a) {
   switch (a.kind) {
     case Arg::Kind::text:
     case Arg::Kind::error:
-    case Arg::Kind::character: appendJsonString(out, a.text); break;
+    case Arg::Kind::character:
+      appendJsonString(out, a.text);
+      break;
     case Arg::Kind::sint:
     case Arg::Kind::uint:
-    case Arg::Kind::boolean: appendText(out, a); break;
+    case Arg::Kind::boolean:
+      appendText(out, a);
+      break;
     case Arg::Kind::real:
       if (std::isfinite(a.real)) {
         appendReal(out, a.real);
@@ -225,7 +249,9 @@ void appendJsonValue(std::string& out, const Arg& a) {
         appendJsonString(out, text);
       }
       break;
-    case Arg::Kind::null: out += "null"; break;
+    case Arg::Kind::null:
+      out += "null";
+      break;
     case Arg::Kind::custom: {
       std::string text;
       a.render(a.custom, text);
@@ -254,13 +280,18 @@ void appendPrintf(std::string& out, std::string_view f, const Arg* args, size_t 
     out += f.substr(i, pct - i);
     i = pct + 1;
     Spec spec;
-    while (i < f.size() && std::string_view("-+# 0").find(f[i]) != std::string_view::npos) spec.flags += f[i++];
+    while (i < f.size() && std::string_view("-+# 0").find(f[i]) != std::string_view::npos)
+      spec.flags += f[i++];
     if (i < f.size() && isDigit(f[i])) spec.width = readNumber(f, i);
     if (i < f.size() && f[i] == '.') {
       ++i;
       spec.precision = readNumber(f, i);
     }
-    while (i < f.size() && std::string_view("hlLqjzt").find(f[i]) != std::string_view::npos) ++i;
+    // C length modifiers (%ld, %zu, ...) are skipped; a lone one ("%t") is the verb.
+    while (i + 1 < f.size() && std::string_view("hlLjzt").find(f[i]) != std::string_view::npos &&
+           std::isalpha(static_cast<unsigned char>(f[i + 1]))) {
+      ++i;
+    }
     if (i >= f.size()) {
       out += "%!(NOVERB)";
       return;

@@ -13,7 +13,17 @@ namespace korq::log {
 // One argument of a log call, viewed without copying and rendered only when a line is
 // written. Texts and custom values are borrowed: an Arg lives no longer than the call.
 struct Arg {
-  enum class Kind : unsigned char { text, error, sint, uint, real, boolean, character, null, custom };
+  enum class Kind : unsigned char {
+    text,
+    error,
+    sint,
+    uint,
+    real,
+    boolean,
+    character,
+    null,
+    custom
+  };
   using RenderFn = void (*)(const void*, std::string&);
 
   Kind kind = Kind::null;
@@ -30,7 +40,8 @@ template <class>
 inline constexpr bool kAlwaysFalse = false;
 
 template <class T>
-inline constexpr bool kIsText = std::is_convertible_v<const std::remove_cvref_t<T>&, std::string_view>;
+inline constexpr bool kIsText =
+    std::is_convertible_v<const std::remove_cvref_t<T>&, std::string_view>;
 
 template <class T>
 Arg makeArg(const T& v) {
@@ -64,9 +75,12 @@ Arg makeArg(const T& v) {
     };
   } else if constexpr (std::is_convertible_v<const D&, std::string>) {
     a.kind = Arg::Kind::custom, a.custom = &v;
-    a.render = [](const void* p, std::string& out) { out += std::string(*static_cast<const D*>(p)); };
+    a.render = [](const void* p, std::string& out) {
+      out += std::string(*static_cast<const D*>(p));
+    };
   } else {
-    static_assert(kAlwaysFalse<D>, "korq::log: this type has no text form (give it a fmt formatter)");
+    static_assert(kAlwaysFalse<D>,
+                  "korq::log: this type has no text form (give it a fmt formatter)");
   }
   return a;
 }
