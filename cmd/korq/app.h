@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "logger/logger.h"
+#include "present/sink.h"
+#include "shell/settings.h"
+
+namespace korq {
+
+// The process-wide state of one korq run. main owns it; each module takes the parts it uses.
+struct App {
+  App();
+
+  Config cfg;
+  ShellSettings settings;
+  log::Logger clientLog;  // "korqcli": standard output during start-up, the log file after
+  log::Logger mainLog;    // "main": standard output for the whole run
+  std::unique_ptr<ConsoleWriter> console;
+  std::unique_ptr<OutputSink> sink;
+  std::string homeDir;
+};
+
+// The operations that later layers (query execution, the shell) plug into start-up.
+struct Modes {
+  std::function<std::optional<std::string>(App&)> checkToken;  // failure text, or none
+  std::function<void(App&)> loadHistory;
+  std::function<void(App&)> showVersionInfo;
+  std::function<void(App&, const std::string& line)> runLine;
+  std::function<void(App&, const std::string& query)> sendQuery;
+  std::function<void(App&)> interactive;  // runs until end of input, then saves the history
+};
+
+// Runs korq with the arguments after the program name; returns the exit status.
+// Some failures end the process from inside (fatal log lines, "exit"), as the shell does.
+int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes);
+
+}  // namespace korq

@@ -1,0 +1,146 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "client/version.h"
+#include "cmd/korq/app.h"
+#include "config/load.h"
+#include "lib/flags/flags.h"
+#include "util/platform.h"
+
+namespace korq {
+
+namespace fs = std::filesystem;
+
+App::App()
+    : cfg(defaultConfig()),
+      clientLog(log::DefaultSLogger("korqcli")),
+      mainLog(log::DefaultSLogger("main")) {
+  console = std::make_unique<StdoutWriter>();
+  sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
+                                      [this](const std::string& msg) { clientLog.Error(msg); });
+  sink->installExitFlush();
+}
+
+namespace {
+
+struct Flags {
+  std::string cfg, run, source;
+  bool version = false, init = false, force = false;
+};
+
+// Writes the default configuration text; a new file is created 0600 because it holds tokens.
+bool writeConfigFile(const std::string& path, const std::string& text, std::string* err) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *err = "open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = "write " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    *err = "close " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void initConfigFile(App& app, const std::string& home, const std::string& path, bool force) {
+  std::error_code ec;
+  fs::path dir = fs::path(home) / ".korq";
+  fs::create_directories(dir, ec);  // mode 0777 before the file-creation mask
+  if (ec) app.mainLog.Fatalf("mkdir %s: %s", dir.string(), ec.message());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || force) {
+    std::string err;
+    if (!writeConfigFile(path, encodeConfigText(defaultConfig()), &err)) app.mainLog.Fatal(err);
+  }
+}
+
+void runSource(App& app, const Modes& modes, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    app.mainLog.Fatalf("stat %s: %s", path, std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) app.mainLog.Fatalf("%s is dir", path);
+  std::string text, err;
+  if (!readWholeFile(path, &text, &err)) app.mainLog.Fatal(err);
+  if (modes.sendQuery) modes.sendQuery(app, text);
+}
+
+}  // namespace
+
+int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes) {
+  Flags f;
+  flags::FlagSet fs("korq");
+  fs.text("cfg", &f.cfg, "config path");
+  fs.text("run", &f.run, "run query non-interactive");
+  fs.boolean("version", &f.version, "show version info");
+  fs.boolean("init", &f.init, "init config");
+  fs.text("source", &f.source, "run KRQL file");
+  fs.boolean("force", &f.force, "force mode");
+  std::string fault;
+  switch (fs.parse(args, &fault)) {
+    case flags::FlagSet::Outcome::fault:
+      std::fprintf(stderr, "%s\n%s", fault.c_str(), fs.usage().c_str());
+      return 2;
+    case flags::FlagSet::Outcome::help:
+      std::fprintf(stderr, "%s", fs.usage().c_str());
+      return 0;
+    case flags::FlagSet::Outcome::ok:
+      break;
+  }
+
+  // applyFlags
+  if (f.version) {
+    const std::string& banner = versionBanner();
+    std::fwrite(banner.data(), 1, banner.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  std::string home, err;
+  if (!lookupHome(&home, &err)) app.mainLog.Fatal(err);
+  std::string path = f.cfg.empty()
+                         ? (fs::path(home) / ".korq" / "korq.toml").lexically_normal().string()
+                         : f.cfg;
+  if (f.init) {
+    initConfigFile(app, home, path, f.force);
+    return 0;
+  }
+  LoadSteps steps;
+  if (modes.checkToken) steps.checkToken = [&] { return modes.checkToken(app); };
+  if (modes.loadHistory) steps.loadHistory = [&] { modes.loadHistory(app); };
+  if (modes.showVersionInfo) steps.showVersionInfo = [&] { modes.showVersionInfo(app); };
+  LoadCfg(path, app.cfg, app.homeDir, app.clientLog, *app.sink, steps);
+
+  // Init: from here on the client's log lines go to the log file.
+  app.clientLog = log::DefaultSLogger("korqcli");
+
+  if (!f.run.empty()) {
+    if (modes.runLine) modes.runLine(app, f.run);
+    return 0;
+  }
+  if (!f.source.empty()) {
+    runSource(app, modes, f.source);
+    return 0;
+  }
+  if (modes.interactive) modes.interactive(app);
+  return 0;
+}
+
+}  // namespace korq

@@ -1,0 +1,215 @@
+#include "config/config.h"
+
+#include <fmt/format.h>
+
+#include <toml++/toml.h>
+
+
+#include "build_info.h"
+
+namespace korq {
+
+Workspace::Workspace() : Host(build::defaultServiceHost) {}
+
+Workspace Workspace::blank() {
+  Workspace w;
+  w.Wsid.clear();
+  w.Token.clear();
+  w.Desc.clear();
+  w.HTTPS = false;
+  w.Host.clear();
+  return w;
+}
+
+Config defaultConfig() { return Config{}; }
+
+void deriveBaseURLs(Config& cfg) {
+  for (auto& ws : cfg.WSs) ws.baseURL = (ws.HTTPS ? "https://" : "http://") + ws.Host;
+}
+
+namespace {
+
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The value for key in tbl: the exact key if present, else one that differs only in case.
+const toml::node* findKey(const toml::table& tbl, std::string_view key) {
+  if (const toml::node* n = tbl.get(key)) return n;
+  for (const auto& [k, v] : tbl) {
+    if (equalFoldAscii(k.str(), key)) return &v;
+  }
+  return nullptr;
+}
+
+std::string typeName(const toml::node& n) {
+  switch (n.type()) {
+    case toml::node_type::string: return "string";
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "float";
+    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::date: return "date";
+    case toml::node_type::time: return "time";
+    case toml::node_type::date_time: return "datetime";
+    case toml::node_type::array: return "array";
+    case toml::node_type::table: return "table";
+    default: return "none";
+  }
+}
+
+struct Decoder {
+  std::optional<std::string> fault;
+
+  void mismatch(const toml::node& n, std::string_view key, std::string_view want) {
+    if (fault) return;
+    fault = fmt::format("toml: line {} (last key \"{}\"): incompatible types: TOML value has type {}; "
+                        "destination has type {}",
+                        n.source().begin.line, key, typeName(n), want);
+  }
+
+  void text(const toml::table& tbl, std::string_view key, std::string& out) {
+    const toml::node* n = findKey(tbl, key);
+    if (!n || fault) return;
+    if (auto v = n->as_string()) out = v->get();
+    else mismatch(*n, key, "string");
+  }
+  void integer(const toml::table& tbl, std::string_view key, std::int64_t& out) {
+    const toml::node* n = findKey(tbl, key);
+    if (!n || fault) return;
+    if (auto v = n->as_integer()) out = v->get();
+    else mismatch(*n, key, "int64");
+  }
+  void boolean(const toml::table& tbl, std::string_view key, bool& out) {
+    const toml::node* n = findKey(tbl, key);
+    if (!n || fault) return;
+    if (auto v = n->as_boolean()) out = v->get();
+    else mismatch(*n, key, "bool");
+  }
+
+  void apiOption(const toml::table& tbl, APIOption& o) {
+    text(tbl, "max_duration", o.MaxDuration);
+    integer(tbl, "max_point", o.MaxPoint);
+    text(tbl, "query", o.Query);
+    boolean(tbl, "disable_multiple_field", o.DisableMultipleField);
+  }
+
+  void workspace(const toml::table& tbl, Workspace& w) {
+    text(tbl, "workspace", w.Wsid);
+    text(tbl, "token", w.Token);
+    text(tbl, "desc", w.Desc);
+    boolean(tbl, "https", w.HTTPS);
+    text(tbl, "host", w.Host);
+  }
+
+  void workspaces(const toml::node& n, std::vector<Workspace>& list) {
+    const toml::array* arr = n.as_array();
+    if (!arr) return mismatch(n, "workspace", "array of tables");
+    for (const auto& e : *arr) {
+      if (!e.is_table()) return mismatch(e, "workspace", "table");
+    }
+    if (arr->size() == 1 && list.size() == 1) {
+      workspace(*(*arr)[0].as_table(), list.front());
+      return;
+    }
+    std::vector<Workspace> fresh;
+    fresh.reserve(arr->size());
+    for (const auto& e : *arr) {
+      fresh.push_back(Workspace::blank());
+      workspace(*e.as_table(), fresh.back());
+    }
+    if (!fault) list = std::move(fresh);
+  }
+
+  void config(const toml::table& tbl, Config& cfg) {
+    text(tbl, "timeout", cfg.Timeout);
+    integer(tbl, "max_history", cfg.MaxHistory);
+    text(tbl, "log", cfg.Log);
+    text(tbl, "log_level", cfg.LogLevel);
+    if (const toml::node* n = findKey(tbl, "api_options"); n && !fault) {
+      if (auto t = n->as_table()) apiOption(*t, cfg.APIOptions);
+      else mismatch(*n, "api_options", "table");
+    }
+    if (const toml::node* n = findKey(tbl, "workspace"); n && !fault) workspaces(*n, cfg.WSs);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> decodeConfig(std::string_view text, Config& cfg) {
+  toml::table tbl;
+  try {
+    tbl = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return fmt::format("toml: line {}, column {}: {}", e.source().begin.line,
+                       e.source().begin.column, e.description());
+  }
+  // Decode onto a copy so that a failure leaves cfg as it was.
+  Config out = cfg;
+  Decoder d;
+  d.config(tbl, out);
+  if (d.fault) return d.fault;
+  cfg = std::move(out);
+  return std::nullopt;
+}
+
+namespace {
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string encodeConfigText(const Config& cfg) {
+  std::string out;
+  auto textKey = [&](std::string_view indent, std::string_view key, std::string_view v) {
+    out += fmt::format("{}{} = {}\n", indent, key, quoteText(v));
+  };
+  auto intKey = [&](std::string_view indent, std::string_view key, std::int64_t v) {
+    out += fmt::format("{}{} = {}\n", indent, key, v);
+  };
+  auto boolKey = [&](std::string_view indent, std::string_view key, bool v) {
+    out += fmt::format("{}{} = {}\n", indent, key, v ? "true" : "false");
+  };
+
+  textKey("", "timeout", cfg.Timeout);
+  intKey("", "max_history", cfg.MaxHistory);
+  textKey("", "log", cfg.Log);
+  textKey("", "log_level", cfg.LogLevel);
+
+  out += "\n[api_options]\n";
+  const APIOption& o = cfg.APIOptions;
+  if (!o.MaxDuration.empty()) textKey("  ", "max_duration", o.MaxDuration);
+  intKey("  ", "max_point", o.MaxPoint);
+  textKey("  ", "query", o.Query);
+  if (o.DisableMultipleField) boolKey("  ", "disable_multiple_field", true);
+
+  for (const Workspace& w : cfg.WSs) {
+    out += "\n[[workspace]]\n";
+    textKey("  ", "workspace", w.Wsid);
+    textKey("  ", "token", w.Token);
+    textKey("  ", "desc", w.Desc);
+    boolKey("  ", "https", w.HTTPS);
+    textKey("  ", "host", w.Host);
+  }
+  return out;
+}
+
+}  // namespace korq

@@ -1,0 +1,159 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include "build_info.h"
+
+namespace korq {
+namespace {
+
+const std::string kHost = build::defaultServiceHost;
+
+TEST(InitText, DefaultsGiveTheSixteenLines) {
+  const std::string want =
+      "timeout = \"30s\"\n"
+      "max_history = 100\n"
+      "log = \"\"\n"
+      "log_level = \"INFO\"\n"
+      "\n"
+      "[api_options]\n"
+      "  max_duration = \"168h\"\n"
+      "  max_point = 1000\n"
+      "  query = \"\"\n"
+      "\n"
+      "[[workspace]]\n"
+      "  workspace = \"required\"\n"
+      "  token = \"required\"\n"
+      "  desc = \"\xE6\x88\x91\xE7\x9A\x84\xE5\xB7\xA5\xE4\xBD\x9C\xE7\xA9\xBA\xE9\x97\xB4\"\n"
+      "  https = true\n"
+      "  host = \"" + kHost + "\"\n";
+  EXPECT_EQ(encodeConfigText(defaultConfig()), want);
+}
+
+TEST(InitText, EscapesOnlyTheFiveCharactersAndLeavesOutEmptyKeys) {
+  Config cfg;
+  cfg.Log = "C:\\logs\\\"k\"\t\r\n";
+  cfg.APIOptions.MaxDuration.clear();
+  cfg.APIOptions.DisableMultipleField = true;
+  cfg.WSs.push_back(Workspace::blank());
+  std::string text = encodeConfigText(cfg);
+  EXPECT_NE(text.find("log = \"C:\\\\logs\\\\\\\"k\\\"\\t\\r\\n\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("max_duration"), std::string::npos);
+  EXPECT_NE(text.find("  disable_multiple_field = true\n"), std::string::npos);
+  EXPECT_NE(text.find("\n[[workspace]]\n  workspace = \"\"\n  token = \"\"\n  desc = \"\"\n"
+                      "  https = false\n  host = \"\"\n"),
+            std::string::npos);
+  // What -init writes reads back to the same records.
+  Config back;
+  ASSERT_FALSE(decodeConfig(text, back));
+  EXPECT_EQ(back.Log, cfg.Log);
+  EXPECT_EQ(back.WSs.size(), 2u);
+}
+
+struct WsView {
+  std::string wsid, token, desc;
+  bool https;
+  std::string host;
+  bool operator==(const WsView&) const = default;
+};
+std::vector<WsView> view(const Config& cfg) {
+  std::vector<WsView> out;
+  for (const auto& w : cfg.WSs) out.push_back({w.Wsid, w.Token, w.Desc, w.HTTPS, w.Host});
+  return out;
+}
+void PrintTo(const WsView& w, std::ostream* os) {
+  *os << "{" << w.wsid << "," << w.token << "," << w.desc << "," << w.https << "," << w.host << "}";
+}
+
+TEST(DecodeConfig, WorkspaceListRules) {
+  const WsView def{"required", "required", "\xE6\x88\x91\xE7\x9A\x84\xE5\xB7\xA5\xE4\xBD\x9C\xE7\xA9\xBA\xE9\x97\xB4", true, kHost};
+  struct Case {
+    const char* name;
+    const char* toml;
+    std::vector<WsView> want;
+  } cases[] = {
+      {"absent keeps the default", "timeout = \"5s\"\n", {def}},
+      {"one entry merges onto the default",
+       "[[workspace]]\nworkspace = \"w1\"\ntoken = \"t1\"\ndesc = \"prod\"\n",
+       {{"w1", "t1", "prod", true, kHost}}},
+      {"two entries replace, absent keys empty",
+       "[[workspace]]\nworkspace = \"a\"\ntoken = \"ta\"\ndesc = \"A\"\nhttps = true\nhost = \"h:1\"\n"
+       "[[workspace]]\nworkspace = \"b\"\ntoken = \"tb\"\ndesc = \"B\"\n",
+       {{"a", "ta", "A", true, "h:1"}, {"b", "tb", "B", false, ""}}},
+      {"empty array empties", "workspace = []\n", {}},
+      {"keys in other case", "[[WorkSpace]]\nWORKSPACE = \"w\"\nToken = \"t\"\n",
+       {{"w", "t", def.desc, true, kHost}}},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    auto fault = decodeConfig(c.toml, cfg);
+    ASSERT_FALSE(fault) << c.name << ": " << *fault;
+    EXPECT_EQ(view(cfg), c.want) << c.name;
+  }
+}
+
+TEST(DecodeConfig, PlainKeysAndOptions) {
+  Config cfg;
+  auto fault = decodeConfig(
+      "TIMEOUT = \"1m\"\nmax_history = -3\nLog = \"\"\nlog_level = \"debug\"\nunknown = 1\n"
+      "[api_options]\nmax_point = 5\nDISABLE_MULTIPLE_FIELD = true\n[extra]\nx = 1\n",
+      cfg);
+  ASSERT_FALSE(fault) << *fault;
+  EXPECT_EQ(cfg.Timeout, "1m");
+  EXPECT_EQ(cfg.MaxHistory, -3);
+  EXPECT_EQ(cfg.Log, "");
+  EXPECT_EQ(cfg.LogLevel, "debug");
+  EXPECT_EQ(cfg.APIOptions.MaxDuration, "168h");  // absent: default kept
+  EXPECT_EQ(cfg.APIOptions.MaxPoint, 5);
+  EXPECT_TRUE(cfg.APIOptions.DisableMultipleField);
+
+  // The exact key wins over one in another case.
+  Config both;
+  ASSERT_FALSE(decodeConfig("Timeout = \"1s\"\ntimeout = \"2s\"\n", both));
+  EXPECT_EQ(both.Timeout, "2s");
+}
+
+TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
+  struct Case {
+    const char* toml;
+    const char* want;  // a part of the failure text
+  } cases[] = {
+      {"timeout = 30\n",
+       "toml: line 1 (last key \"timeout\"): incompatible types: TOML value has type integer; "
+       "destination has type string"},
+      {"max_history = \"100\"\n", "line 1 (last key \"max_history\")"},
+      {"\n[api_options]\nmax_point = 1.5\n", "line 3 (last key \"max_point\")"},
+      {"api_options = 3\n", "destination has type table"},
+      {"[[workspace]]\nhttps = \"yes\"\n", "line 2 (last key \"https\")"},
+      {"[workspace]\nhost = \"x\"\n", "destination has type array of tables"},
+      {"workspace = [1, 2]\n", "destination has type table"},
+      {"timeout = \"30s\n", "toml: line 1, column"},
+      {"= 3\n", "toml: line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    auto fault = decodeConfig(c.toml, cfg);
+    ASSERT_TRUE(fault) << c.toml;
+    EXPECT_NE(fault->find(c.want), std::string::npos) << *fault;
+    EXPECT_EQ(cfg.Timeout, "30s");
+    EXPECT_EQ(cfg.WSs.size(), 1u);
+  }
+}
+
+TEST(DeriveBaseURLs, SchemeAndHostUnchanged) {
+  Config cfg;
+  ASSERT_FALSE(decodeConfig("[[workspace]]\nhost = \" a:8 \"\n[[workspace]]\nhttps = true\n"
+                            "[[workspace]]\n",
+                            cfg));
+  deriveBaseURLs(cfg);
+  EXPECT_EQ(cfg.WSs[0].baseURL, "http:// a:8 ");
+  EXPECT_EQ(cfg.WSs[1].baseURL, "https://");
+  EXPECT_EQ(cfg.WSs[2].baseURL, "http://");
+  EXPECT_EQ(cfg.curWS(), nullptr);
+  cfg.setCurWS(1);
+  Config copy = cfg;
+  EXPECT_EQ(copy.curWS(), &copy.WSs[1]);
+}
+
+}  // namespace
+}  // namespace korq

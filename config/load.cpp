@@ -1,0 +1,47 @@
+#include "config/load.h"
+
+#include <filesystem>
+
+#include "config/duration.h"
+#include "util/exit.h"
+#include "util/platform.h"
+
+namespace korq {
+
+void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Logger& clientLog,
+             OutputSink& sink, const LoadSteps& steps) {
+  std::string home, err;
+  if (!lookupHome(&home, &err)) clientLog.Fatal(err);
+
+  std::string text;
+  if (!readWholeFile(path, &text, &err)) clientLog.Fatal(err);
+  if (auto fault = decodeConfig(text, cfg)) clientLog.Fatal(*fault);
+
+  if (cfg.WSs.empty()) {
+    sink.outputColor("No workspace available\n", 31);
+    exitProcess(0);
+  }
+  deriveBaseURLs(cfg);
+  cfg.setCurWS(0);
+
+  if (steps.checkToken) {
+    if (auto fault = steps.checkToken()) {
+      sink.outputColor("check token failed:\n%s\n", 31, *fault);
+      exitProcess(-1);
+    }
+  }
+
+  auto timeout = parseDuration(cfg.Timeout);
+  if (!timeout.ok()) clientLog.Fatal(timeout.error);
+  cfg.timeout = timeout.value;
+
+  if (cfg.Log.empty()) cfg.Log = (std::filesystem::path(home) / ".korq" / "korq.log").string();
+  homeDir = home;
+  if (steps.loadHistory) steps.loadHistory();
+
+  log::SetGlobalRootLogger(cfg.Log, cfg.LogLevel,
+                           log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
+  if (steps.showVersionInfo) steps.showVersionInfo();
+}
+
+}  // namespace korq

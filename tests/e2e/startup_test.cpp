@@ -1,0 +1,169 @@
+// Runs the built korq binary with a temporary HOME and working folder.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "build_info.h"
+#include "tests/e2e/process.h"
+
+namespace korq::testing {
+namespace {
+
+const std::string kKorq = KORQ_BIN;
+
+struct Env {
+  TempDir home, work;
+  ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path(),
+                      input);
+  }
+  std::string cfgPath() const { return home.path() + "/.korq/korq.toml"; }
+};
+
+std::string defaultConfigText() {
+  return std::string(
+             "timeout = \"30s\"\n"
+             "max_history = 100\n"
+             "log = \"\"\n"
+             "log_level = \"INFO\"\n"
+             "\n"
+             "[api_options]\n"
+             "  max_duration = \"168h\"\n"
+             "  max_point = 1000\n"
+             "  query = \"\"\n"
+             "\n"
+             "[[workspace]]\n"
+             "  workspace = \"required\"\n"
+             "  token = \"required\"\n"
+             "  desc = \"\xe6\x88\x91\xe7\x9a\x84\xe5\xb7\xa5\xe4\xbd\x9c\xe7\xa9\xba\xe9\x97\xb4\"\n"
+             "  https = true\n"
+             "  host = \"") +
+         build::defaultServiceHost + "\"\n";
+}
+
+TEST(Startup, VersionPrintsTheBannerAndNothingElse) {
+  Env env;
+  auto r = env.run({"-version", "-init"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string head =
+      "\n"
+      "       Version: v1.0.0-9-g189d498\n"
+      "        Commit: 189d498\n"
+      "        Branch: master\n"
+      " Build At(UTC): 2021-04-25 10:28:14\n";
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  std::string rest = r.out.substr(head.size());
+  EXPECT_EQ(rest.substr(0, 16), "     Toolchain: ");
+  EXPECT_EQ(rest.substr(rest.size() - 2), "\n\n");
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2);
+  EXPECT_FALSE(std::filesystem::exists(env.home.path() + "/.korq"));  // init did not run
+}
+
+TEST(Startup, InitWritesTheDefaultFileOnceAndForceReplacesIt) {
+  Env env;
+  auto r = env.run({"-init"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(readFile(env.cfgPath()), defaultConfigText());
+  struct stat st {};
+  ASSERT_EQ(stat(env.cfgPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the file holds tokens
+
+  writeFile(env.cfgPath(), "timeout = \"5s\"\n");
+  r = env.run({"-init"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(readFile(env.cfgPath()), "timeout = \"5s\"\n");
+
+  r = env.run({"--init", "-force"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(env.cfgPath()), defaultConfigText());
+}
+
+TEST(Startup, InitWithCfgWritesThereAndStillMakesTheHomeFolder) {
+  Env env;
+  auto r = env.run({"-init", "-cfg", "other.toml"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(env.work.file("other.toml")), defaultConfigText());
+  EXPECT_TRUE(std::filesystem::is_directory(env.home.path() + "/.korq"));
+  EXPECT_FALSE(std::filesystem::exists(env.cfgPath()));
+
+  r = env.run({"-init", "-cfg=missing/dir/k.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\tFATAL\tmain\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("missing/dir/k.toml"), std::string::npos) << r.out;
+}
+
+TEST(Startup, BadFlagsAndHelp) {
+  Env env;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errHas;
+  };
+  const Case cases[] = {
+      {{"-nope"}, 2, "flag provided but not defined: -nope\nUsage of korq:\n"},
+      {{"-version=maybe"}, 2, "invalid boolean value \"maybe\" for -version"},
+      {{"-cfg"}, 2, "flag needs an argument: -cfg"},
+      {{"-h"}, 0, "Usage of korq:\n"},
+      {{"--help"}, 0, "Usage of korq:\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = env.run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  -source string\n    \trun KRQL file\n"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Startup, ConfigurationFaultsStopBeforeAnyNetworkUse) {
+  Env env;
+  std::filesystem::create_directories(env.home.path() + "/.korq");
+  struct Case {
+    std::string toml;
+    int status;
+    std::string outHas;
+  };
+  const Case cases[] = {
+      {"timeout = \"30s\"\n[[workspace\n", 1, "\tFATAL\tkorqcli\t"},
+      {"timeout = 30\n", 1, "\tFATAL\tkorqcli\t"},
+      {"workspace = []\n", 0, "No workspace available\n"},
+  };
+  for (const auto& c : cases) {
+    writeFile(env.cfgPath(), c.toml);
+    auto r = env.run({});
+    EXPECT_EQ(r.status, c.status) << c.toml;
+    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\x1b["), std::string::npos) << "no colour when not a terminal";
+  }
+  auto r = env.run({"-cfg", "nowhere.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("nowhere.toml"), std::string::npos) << r.out;
+}
+
+TEST(Startup, SourceFaultsAreFatalThroughMain) {
+  Env env;
+  std::filesystem::create_directories(env.home.path() + "/.korq");
+  writeFile(env.cfgPath(), "[[workspace]]\nworkspace = \"w\"\ntoken = \"t\"\n");
+  std::filesystem::create_directories(env.work.file("queries"));
+  struct Case {
+    std::string source, outHas;
+  };
+  const Case cases[] = {
+      {"queries", "\tqueries is dir\n"},
+      {"missing.krql", "\tstat missing.krql: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = env.run({"-source", c.source});
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_NE(r.out.find("\tFATAL\tmain\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace korq::testing
