@@ -1,0 +1,60 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korq::http {
+
+// One HTTP exchange as the client layers see it. Tests replace the transport with a fake;
+// the real one is libcurl.
+struct Request {
+  std::string method;  // "GET" or "POST"
+  std::string url;     // absolute http:// or https:// URL
+  std::string body;    // sent as is (POST); no header of our own is added
+};
+
+struct Response {
+  long status = 0;
+  std::string body;  // whole body, already decoded if the server compressed it
+};
+
+struct Outcome {
+  std::optional<Response> response;  // set when a reply was received
+  std::string error;                 // failure text when no reply, e.g. `Post "URL": ...`
+  bool cancelled = false;            // the exchange was stopped by requestCancel()
+  bool ok() const { return response.has_value(); }
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends the request and waits for the whole reply.
+  virtual Outcome send(const Request& req) = 0;
+  // Time limit of a whole exchange (connect, send, receive, read); zero means none.
+  virtual void setTimeout(std::chrono::nanoseconds limit) = 0;
+  virtual std::chrono::nanoseconds timeout() const = 0;
+  // Stops the exchange in progress, if any, as soon as possible. Async-signal-safe: only
+  // sets a flag that the transfer checks; a later send() starts with the flag cleared.
+  virtual void requestCancel() = 0;
+};
+
+// The query client: one reused connection, no proxy, TLS verified, compressed replies
+// accepted; a 30-second limit until setTimeout is called.
+std::unique_ptr<Transport> newQueryTransport();
+
+// The client for the release manifest: the environment's proxy settings apply, TLS is
+// verified, connect limit 5 s, whole exchange 10 s.
+std::unique_ptr<Transport> newManifestTransport();
+
+// baseURL with its path replaced by path (scheme, user, host, port, query and fragment kept).
+// Fails with a parse error text for anything that is not an http or https URL.
+struct EndpointResult {
+  std::string url;
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+EndpointResult endpointURL(std::string_view baseURL, std::string_view path);
+
+}  // namespace korq::http
