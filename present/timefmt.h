@@ -9,4 +9,17 @@ namespace korq {
 // or the offset again where the zone has none).
 std::string formatLocalTime(std::int64_t unixSeconds);
 
+// The same layout, appended to out, for many instants in a row: the zone lookup is done once
+// per hour of time stamps, the rest is arithmetic.
+class LocalTimeFormatter {
+ public:
+  void append(std::string& out, std::int64_t unixSeconds);
+
+ private:
+  bool cached_ = false;
+  std::int64_t hourStart_ = 0;
+  long offset_ = 0;  // seconds east of UTC, valid for the whole cached hour
+  std::string suffix_;  // " +0800 CST"
+};
+
 }  // namespace korq

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
+#include "client/http.h"
 #include "config/config.h"
 #include "logger/logger.h"
 #include "present/sink.h"
+#include "present/view.h"
 #include "shell/settings.h"
+#include "shell/suggest.h"
 
 namespace korq {
 
@@ -23,6 +27,10 @@ struct App {
   std::unique_ptr<ConsoleWriter> console;
   std::unique_ptr<OutputSink> sink;
   std::string homeDir;
+  SuggestionStore suggestions;
+  std::unique_ptr<http::Transport> queryClient;
+  std::unique_ptr<ViewContext> views;
+  std::unique_ptr<ClientContext> client;
 };
 
 // The operations that later layers (query execution, the shell) plug into start-up.

@@ -1,10 +1,18 @@
 #include "cmd/korq/modes.h"
 
+#include "build_info.h"
+
 namespace korq {
 
 Modes defaultModes() {
   Modes m;
-  // Query execution, the token check, the history and the shell plug in here.
+  m.checkToken = [](App& app) { return CheckToken(*app.client); };
+  m.showVersionInfo = [](App& app) {
+    auto manifest = http::newManifestTransport();
+    showVersionInfo(*app.sink, *manifest, build::releaseBaseURL);
+  };
+  m.sendQuery = [](App& app, const std::string& query) { doQuery(*app.client, query); };
+  // The history, the line interpreter and the interactive editor plug in here.
   return m;
 }
 

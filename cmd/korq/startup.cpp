@@ -26,6 +26,11 @@ App::App()
   sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
                                       [this](const std::string& msg) { clientLog.Error(msg); });
   sink->installExitFlush();
+  queryClient = http::newQueryTransport();
+  views = std::make_unique<ViewContext>(ViewContext{
+      settings, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); }, {}});
+  client = std::make_unique<ClientContext>(
+      ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
 }
 
 namespace {

@@ -1,0 +1,51 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/http.h"
+#include "config/config.h"
+#include "logger/logger.h"
+#include "present/sink.h"
+#include "present/view.h"
+#include "shell/settings.h"
+
+namespace korq {
+
+// What the query service client uses of the process state.
+struct ClientContext {
+  Config& cfg;
+  ShellSettings& settings;
+  OutputSink& sink;
+  http::Transport& queryClient;
+  const log::Logger& log;  // the client logger
+  ViewContext& views;
+};
+
+// Runs one query: adds the namespace prefix, posts it to the current workspace and shows
+// the reply or the service's error. Every failure is printed in red and logged.
+void doQuery(ClientContext& ctx, const std::string& query);
+
+// Asks the service whether the current workspace's identifier and token belong together.
+// Returns the failure text, or nothing on success.
+std::optional<std::string> CheckToken(ClientContext& ctx);
+
+// Makes the first workspace named name current once its token is accepted.
+void switch_workspace(ClientContext& ctx, std::string_view name);
+
+// Lists the workspace names and learns them as suggestions.
+void showWorkspace(ClientContext& ctx);
+
+// The current workspace with its token masked.
+void showInfo(ClientContext& ctx);
+
+// The token without its last seven bytes followed by "*******"; "*******" alone when the
+// token is shorter than that.
+std::string maskToken(std::string_view token);
+
+// Prints the banner, then fetches the release manifest below releaseBaseURL and prints the
+// update notice when it names another version.
+void showVersionInfo(OutputSink& sink, http::Transport& manifestClient,
+                     std::string_view releaseBaseURL);
+
+}  // namespace korq

@@ -1,0 +1,227 @@
+#include "client/client.h"
+
+#include <gtest/gtest.h>
+
+#include "build_info.h"
+#include "client/fake_transport.h"
+#include "tests/support/view_fixture.h"
+
+namespace korq {
+namespace {
+
+using testing::red;
+using testing::yellow;
+using namespace std::chrono_literals;
+
+struct ClientFixture : testing::ViewFixture {
+  Config cfg;
+  http::FakeTransport net;
+  ClientContext client{cfg, settings, sink, net, log.logger, ctx};
+
+  ClientFixture() {
+    cfg.WSs.clear();
+    for (auto [desc, wsid, token] : {std::tuple{"prod", "wksp_p", "tkn_prod_0123456789abcdef0123456789ab"},
+                                     std::tuple{"dev", "wksp_d", "tkn_dev_secret"},
+                                     std::tuple{"tiny", "wksp_t", "1234567"}}) {
+      Workspace w;
+      w.Desc = desc;
+      w.Wsid = wsid;
+      w.Token = token;
+      w.HTTPS = false;
+      w.Host = std::string("svc.") + desc + ":8080/ignored?x=1";
+      cfg.WSs.push_back(w);
+    }
+    deriveBaseURLs(cfg);
+    cfg.setCurWS(0);
+    cfg.timeout = 5s;
+  }
+  std::string sentQuery(std::size_t i = 0) {
+    const std::string& b = net.requests().at(i).body;
+    auto at = b.find("\"Query\":\"");
+    auto end = b.find("\",\"DisableMultipleField\"");
+    return b.substr(at + 9, end - at - 9);
+  }
+};
+
+TEST(DoQuery, NamespacePrefixRules) {
+  struct Case {
+    std::string prefix, query, sent;
+  } cases[] = {
+      {"M::", "cpu", "M::cpu"},
+      {"M::", "show_measurement()", "show_measurement()"},
+      {"M::", "SHOW_MEASUREMENT()", "SHOW_MEASUREMENT()"},
+      {"M::", "show", "M::show"},
+      {"O::", "M::cpu", "O::M::cpu"},
+      {"", "L::nginx", "L::nginx"},
+  };
+  for (const auto& c : cases) {
+    ClientFixture f;
+    f.settings.queryPrefix = c.prefix;
+    f.net.reply(200, R"({"content":[]})");
+    doQuery(f.client, c.query);
+    EXPECT_EQ(f.sentQuery(), c.sent) << c.query;
+    EXPECT_EQ(f.cfg.APIOptions.Query, c.sent);
+    EXPECT_EQ(f.net.requests()[0].method, "POST");
+    EXPECT_EQ(f.net.requests()[0].url, "http://svc.prod:8080/v1/query?x=1");
+    EXPECT_EQ(f.net.limitsAtSend()[0], 5s);
+    EXPECT_EQ(f.take(), "");
+  }
+}
+
+TEST(DoQuery, ServiceErrorsInEachView) {
+  struct Case {
+    std::string mode;
+    long status;
+    std::string body, out;
+  } cases[] = {
+      {"pretty", 500, R"({"error_code":"x","message":"y"})", red("[x] y\n")},
+      {"play", 400, "{}", red("[] \n")},
+      {"json", 500, R"({"message":"y","error_code":"x"})",
+       red("{\n    \"error_code\": \"x\",\n    \"message\": \"y\"\n}\n")},
+      {"pretty", 404, "<html>not found</html>",
+       red("invalid character '<' looking for beginning of value at offset 0\n")},
+      {"pretty", 500, R"({"error_code":"x"} trailing)", ""},
+  };
+  for (const auto& c : cases) {
+    ClientFixture f;
+    f.settings.outputMode = c.mode;
+    f.net.reply(c.status, c.body);
+    doQuery(f.client, "cpu");
+    std::string out = f.take();
+    if (c.out.empty()) {
+      EXPECT_EQ(out.rfind("\x1b[31m", 0), 0u) << out;  // a read failure, in red
+    } else {
+      EXPECT_EQ(out, c.out) << c.body;
+    }
+  }
+}
+
+TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
+  ClientFixture f;
+  f.settings.queryPrefix = "M::";
+  f.net.fail("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds");
+  doQuery(f.client, "cpu");
+  EXPECT_EQ(f.take(),
+            red("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds\n"));
+  EXPECT_EQ(f.cfg.APIOptions.Query, "M::cpu");
+  auto lines = f.log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("ERROR\tPost ", 0), 0u);
+  EXPECT_EQ(lines.front(), "DEBUG\tquery cpu");
+
+  // A host that is not a URL: logged, nothing printed, nothing sent.
+  f.cfg.WSs[0].baseURL = "http://a b";
+  doQuery(f.client, "cpu");
+  EXPECT_EQ(f.take(), "");
+  EXPECT_EQ(f.net.requests().size(), 1u);
+}
+
+TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
+  ClientFixture f;
+  f.cfg.timeout = 0s;
+  f.net.reply(200, R"({"content":[{"series":[{"name":"x","columns":["v"],"values":[["y"]]}]}]})");
+  doQuery(f.client, "cpu");
+  EXPECT_EQ(f.net.limitsAtSend()[0], 0s);
+  EXPECT_EQ(f.take(), "x\n-------------------\ny\n---------\n1 rows, cost \n");
+  f.net.reply(200, "");
+  EXPECT_FALSE(CheckToken(f.client));
+  for (const auto& w : f.cfg.WSs) EXPECT_EQ(f.log.all().find(w.Token), std::string::npos);
+}
+
+TEST(CheckToken, Outcomes) {
+  struct Case {
+    long status;  // 0: transport failure
+    std::string body, out;
+    std::optional<std::string> fault;
+  } cases[] = {
+      {200, "", "", std::nullopt},
+      {204, "<anything>", "", std::nullopt},
+      {401, R"({"message":"bad token"})", red("bad token\n"),
+       "invalid token or namespace on prod: wksp_p <> tkn_prod_0123456789abcdef01234*******"},
+      {403, "<html>no</html>",
+       red("json parse failed: invalid character '<' looking for beginning of value at offset 0: <html>no</html>\n"),
+       "invalid character '<' looking for beginning of value at offset 0"},
+      {0, "Post \"x\": Connection refused", red("Post \"x\": Connection refused\n"),
+       "Post \"x\": Connection refused"},
+  };
+  for (const auto& c : cases) {
+    ClientFixture f;
+    if (c.status) f.net.reply(c.status, c.body);
+    else f.net.fail(c.body);
+    EXPECT_EQ(CheckToken(f.client), c.fault) << c.body;
+    EXPECT_EQ(f.take(), c.out);
+    const auto& req = f.net.requests().at(0);
+    EXPECT_EQ(req.url, "http://svc.prod:8080/v1/check/clitoken?x=1");
+    EXPECT_EQ(req.body, R"({"workspace_uuid": "wksp_p", "token": "tkn_prod_0123456789abcdef0123456789ab"})");
+  }
+}
+
+TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
+  ClientFixture f;
+  switch_workspace(f.client, "DEV");
+  EXPECT_EQ(f.take(), red("namespace DEV not found\n"));
+  EXPECT_TRUE(f.net.requests().empty());
+
+  f.net.reply(401, R"({"message":"bad token"})");
+  switch_workspace(f.client, "dev");
+  EXPECT_EQ(f.take(), red("bad token\n") +
+                          red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
+                              "tkn_dev*******\n\n") +
+                          red("namespace not switched!\n"));
+  EXPECT_EQ(f.cfg.curWS()->Desc, "prod");
+
+  f.net.reply(200, "{}");
+  switch_workspace(f.client, "dev");
+  EXPECT_EQ(f.take(), yellow("namespace switch to dev\n"));
+  EXPECT_EQ(f.cfg.curWS()->Desc, "dev");
+  EXPECT_EQ(f.net.requests().back().url, "http://svc.dev:8080/v1/check/clitoken?x=1");
+}
+
+TEST(Workspaces, ListAndInfo) {
+  ClientFixture f;
+  showWorkspace(f.client);
+  showWorkspace(f.client);
+  EXPECT_EQ(f.take(), "prod\ndev\ntiny\nprod\ndev\ntiny\n");
+  EXPECT_EQ(f.learned, (std::vector<std::string>{"prod", "dev", "tiny"}));
+
+  showInfo(f.client);
+  EXPECT_EQ(f.take(),
+            "\n       name: prod\n  workspace: wksp_p\n       host: http://svc.prod:8080/ignored?x=1\n"
+            "      token: tkn_prod_0123456789abcdef01234*******\n\n");
+  EXPECT_EQ(maskToken("1234567"), "*******");
+  EXPECT_EQ(maskToken("123"), "*******");
+  EXPECT_EQ(maskToken("12345678"), "1*******");
+}
+
+TEST(VersionNotice, ManifestOutcomes) {
+  const std::string banner = "\n       Version: ";
+  struct Case {
+    long status;
+    std::string body, tail;
+  } cases[] = {
+      {200, std::string(R"({"version":")") + build::version + R"(","build_at":"x"})", ""},
+      {404, R"({"version":"v0.1"})",
+       yellow("New version: v0.1 (release at )\n") +
+           yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
+      {500, "{}", yellow("New version:  (release at )\n") +
+                      yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
+      {404, "<html>", red("Get online version failed:\ninvalid character '<' looking for beginning of value at offset 0\n")},
+      {0, "Get \"https://rel.example/korqcli/version\": Could not resolve host",
+       red("Get online version failed:\nGet \"https://rel.example/korqcli/version\": Could not resolve host\n")},
+  };
+  for (const auto& c : cases) {
+    testing::ViewFixture f;
+    http::FakeTransport net;
+    if (c.status) net.reply(c.status, c.body);
+    else net.fail(c.body);
+    showVersionInfo(f.sink, net, "https://rel.example");
+    std::string out = f.take();
+    ASSERT_EQ(out.rfind(banner, 0), 0u);
+    EXPECT_EQ(out.substr(out.find("\n\n", 1) + 2), c.tail) << c.body;
+    EXPECT_EQ(net.requests().at(0).method, "GET");
+    EXPECT_EQ(net.requests().at(0).url, "https://rel.example/korqcli/version");
+  }
+}
+
+}  // namespace
+}  // namespace korq

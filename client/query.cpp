@@ -1,0 +1,61 @@
+#include <cctype>
+
+#include "client/client.h"
+#include "client/wire.h"
+
+namespace korq {
+
+namespace {
+
+bool startsWithShow(std::string_view q) {
+  static constexpr std::string_view kShow = "show_";
+  if (q.size() < kShow.size()) return false;
+  for (std::size_t i = 0; i < kShow.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(q[i])) != kShow[i]) return false;
+  }
+  return true;
+}
+
+void fail(ClientContext& ctx, const std::string& text) {
+  ctx.log.Error(text);
+  ctx.sink.outputColor("%s\n", 31, text);
+}
+
+}  // namespace
+
+void doQuery(ClientContext& ctx, const std::string& query) {
+  ctx.log.Debugf("query %s", query);
+  APIOption& options = ctx.cfg.APIOptions;
+  options.Query = startsWithShow(query) ? query : ctx.settings.queryPrefix + query;
+
+  const Workspace& ws = *ctx.cfg.curWS();
+  std::string body = qreqBody(ws.Wsid, ctx.settings.echoExplain, options);
+  ctx.log.Debugf("query: %s", body);
+
+  auto url = http::endpointURL(ws.baseURL, "/v1/query");
+  if (!url.ok()) {
+    ctx.log.Error(url.error);
+    return;
+  }
+  ctx.log.Debugf("query %s...", body);
+  ctx.queryClient.setTimeout(ctx.cfg.timeout);
+  http::Outcome out = ctx.queryClient.send({"POST", url.url, std::move(body)});
+  if (!out.ok()) return fail(ctx, out.error);
+
+  http::Response& resp = *out.response;
+  ctx.log.Debugf("body: %s", resp.body);
+  if (resp.status / 100 == 2) {
+    show(ctx.views, std::move(resp.body));
+    return;
+  }
+  QueryErrorReply reply;
+  std::string err;
+  if (!readQueryErrorReply(resp.body, reply, &err)) return fail(ctx, err);
+  if (ctx.settings.outputMode == "json") {
+    ctx.sink.outputColor("%s\n", 31, indentedErrorReply(reply));
+  } else {
+    ctx.sink.outputColor("[%s] %s\n", 31, reply.ErrCode, reply.Message);
+  }
+}
+
+}  // namespace korq

@@ -1,0 +1,28 @@
+#include "client/client.h"
+#include "client/version.h"
+#include "client/wire.h"
+#include "build_info.h"
+
+namespace korq {
+
+void showVersionInfo(OutputSink& sink, http::Transport& manifestClient,
+                     std::string_view releaseBaseURL) {
+  sink.output("%s", versionBanner());
+  std::string base(releaseBaseURL);
+  http::Outcome out = manifestClient.send({"GET", base + manifestPath, ""});
+  if (!out.ok()) {
+    sink.outputColor("Get online version failed:\n%s\n", 31, out.error);
+    return;
+  }
+  VersionManifest m;
+  std::string err;
+  if (!readVersionManifest(out.response->body, m, &err)) {
+    sink.outputColor("Get online version failed:\n%s\n", 31, err);
+    return;
+  }
+  if (m.Version == build::version) return;
+  sink.outputColor("New version: %s (release at %s)\n", 33, m.Version, m.BuildAt);
+  sink.outputColor("\nDownloading:\n\n\twget %s -O %s\n\n", 33, base + downloadPath, downloadFile);
+}
+
+}  // namespace korq

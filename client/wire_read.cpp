@@ -1,0 +1,183 @@
+#include <fmt/format.h>
+
+#include "client/wire.h"
+
+namespace korq {
+namespace {
+
+using json::Cell;
+using json::Kind;
+
+std::string mismatch(const Cell& c, std::string_view field, std::string_view want) {
+  return fmt::format("json: cannot unmarshal {} into field {} of type {}", json::kindName(c.kind()),
+                     field, want);
+}
+
+// A member that must be a text (or absent/null).
+bool text(const Cell& obj, std::string_view name, std::string_view& out, std::string* err) {
+  Cell c = obj.find(name);
+  if (!c || c.isNull()) return true;
+  if (c.kind() != Kind::string) {
+    *err = mismatch(c, name, "string");
+    return false;
+  }
+  out = c.text();
+  return true;
+}
+
+bool boolean(const Cell& obj, std::string_view name, bool& out, std::string* err) {
+  Cell c = obj.find(name);
+  if (!c || c.isNull()) return true;
+  if (c.kind() != Kind::boolean) {
+    *err = mismatch(c, name, "bool");
+    return false;
+  }
+  out = c.isTrue();
+  return true;
+}
+
+// A member that must be of kind want (or absent/null); an absent or null member leaves out
+// an absent cell.
+bool member(const Cell& obj, std::string_view name, Kind want, std::string_view wantName, Cell& out,
+            std::string* err) {
+  Cell c = obj.find(name);
+  if (!c || c.isNull()) return true;
+  if (c.kind() != want) {
+    *err = mismatch(c, name, wantName);
+    return false;
+  }
+  out = c;
+  return true;
+}
+
+bool readSeriesRow(const Cell& c, SeriesRow& row, std::string* err) {
+  if (c.isNull()) return true;
+  if (c.kind() != Kind::object) {
+    *err = mismatch(c, "series", "object");
+    return false;
+  }
+  if (!text(c, "name", row.name, err)) return false;
+  if (!member(c, "tags", Kind::object, "map[string]string", row.tags, err)) return false;
+  for (const auto& m : membersOf(row.tags)) {
+    if (!m.value.isNull() && m.value.kind() != Kind::string) {
+      *err = mismatch(m.value, "tags", "string");
+      return false;
+    }
+  }
+  if (!member(c, "columns", Kind::array, "[]string", row.columns, err)) return false;
+  for (Cell col : elementsOf(row.columns)) {
+    if (!col.isNull() && col.kind() != Kind::string) {
+      *err = mismatch(col, "columns", "string");
+      return false;
+    }
+  }
+  if (!member(c, "values", Kind::array, "[][]interface {}", row.values, err)) return false;
+  for (Cell r : elementsOf(row.values)) {
+    if (!r.isNull() && r.kind() != Kind::array) {
+      *err = mismatch(r, "values", "[]interface {}");
+      return false;
+    }
+  }
+  return boolean(c, "partial", row.partial, err);
+}
+
+bool readQueryResult(const Cell& c, QueryResult& res, std::string* err) {
+  if (c.isNull()) {
+    res.null = true;
+    return true;
+  }
+  if (c.kind() != Kind::object) {
+    *err = mismatch(c, "content", "object");
+    return false;
+  }
+  Cell series;
+  if (!member(c, "series", Kind::array, "[]seriesRow", series, err)) return false;
+  if (series) {
+    res.Series.emplace();
+    res.Series->reserve(series.size());
+    for (Cell s : series.elements()) {
+      res.Series->emplace_back();
+      if (!readSeriesRow(s, res.Series->back(), err)) return false;
+    }
+  }
+  return text(c, "raw_query", res.RawQuery, err) && text(c, "cost", res.Cost, err);
+}
+
+bool parseWhole(std::string_view body, json::Document& doc, std::string* err) {
+  if (!doc.parse(std::string(body), json::Mode::exactlyOne, err)) return false;
+  if (doc.root().kind() != Kind::object && !doc.root().isNull()) {
+    *err = fmt::format("json: cannot unmarshal {} into value of type object",
+                       json::kindName(doc.root().kind()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> SeriesRow::tag(std::string_view key) const {
+  for (const auto& m : membersOf(tags)) {
+    if (m.name == key) return m.value.text();
+  }
+  return std::nullopt;
+}
+
+bool readQueryReply(std::string body, QueryReply& out, std::string* err) {
+  if (!out.doc.parse(std::move(body), json::Mode::firstValue, err)) return false;
+  Cell root = out.doc.root();
+  if (root.isNull()) return true;
+  if (root.kind() != Kind::object) {
+    *err = fmt::format("json: cannot unmarshal {} into value of type queryReply",
+                       json::kindName(root.kind()));
+    return false;
+  }
+  if (!text(root, "error_code", out.ErrorCode, err) || !text(root, "message", out.Message, err)) {
+    return false;
+  }
+  Cell content;
+  if (!member(root, "content", Kind::array, "[]queryResult", content, err)) return false;
+  if (content) {
+    out.Content.emplace();
+    out.Content->reserve(content.size());
+    for (Cell c : content.elements()) {
+      out.Content->emplace_back();
+      if (!readQueryResult(c, out.Content->back(), err)) return false;
+    }
+  }
+  return true;
+}
+
+bool readQueryErrorReply(std::string_view body, QueryErrorReply& out, std::string* err) {
+  json::Document doc;
+  if (!parseWhole(body, doc, err)) return false;
+  std::string_view code, message;
+  if (!text(doc.root(), "error_code", code, err) || !text(doc.root(), "message", message, err)) {
+    return false;
+  }
+  out.ErrCode = code;
+  out.Message = message;
+  return true;
+}
+
+bool readTokenErrorMessage(std::string_view body, std::string& message, std::string* err) {
+  json::Document doc;
+  if (!parseWhole(body, doc, err)) return false;
+  std::string_view m;
+  if (!text(doc.root(), "message", m, err)) return false;
+  message = m;
+  return true;
+}
+
+bool readVersionManifest(std::string_view body, VersionManifest& out, std::string* err) {
+  json::Document doc;
+  if (!parseWhole(body, doc, err)) return false;
+  std::string_view version, buildAt;
+  if (!text(doc.root(), "version", version, err) || !text(doc.root(), "build_at", buildAt, err)) {
+    return false;
+  }
+  out.Version = version;
+  out.BuildAt = buildAt;
+  return true;
+}
+
+}  // namespace korq

@@ -1,0 +1,76 @@
+#include "client/client.h"
+#include "client/wire.h"
+
+namespace korq {
+
+std::string maskToken(std::string_view token) {
+  constexpr std::size_t kHidden = 7;
+  std::string out(token.size() > kHidden ? token.substr(0, token.size() - kHidden) : "");
+  return out + "*******";
+}
+
+std::optional<std::string> CheckToken(ClientContext& ctx) {
+  const Workspace& ws = *ctx.cfg.curWS();
+  auto url = http::endpointURL(ws.baseURL, "/v1/check/clitoken");
+  if (!url.ok()) {
+    ctx.log.Error(url.error);
+    return url.error;
+  }
+  http::Outcome out = ctx.queryClient.send({"POST", url.url, tokenCheckBody(ws.Wsid, ws.Token)});
+  if (!out.ok()) {
+    ctx.log.Error(out.error);
+    ctx.sink.outputColor("%s\n", 31, out.error);
+    return out.error;
+  }
+  const http::Response& resp = *out.response;
+  if (resp.status / 100 == 2) return std::nullopt;
+  std::string message, err;
+  if (!readTokenErrorMessage(resp.body, message, &err)) {
+    ctx.log.Error(err);
+    ctx.sink.outputColor("json parse failed: %s: %s\n", 31, err, resp.body);
+    return err;
+  }
+  ctx.sink.outputColor("%s\n", 31, message);
+  return "invalid token or namespace on " + ws.Desc + ": " + ws.Wsid + " <> " + maskToken(ws.Token);
+}
+
+void switch_workspace(ClientContext& ctx, std::string_view name) {
+  std::size_t found = ctx.cfg.WSs.size();
+  for (std::size_t i = 0; i < ctx.cfg.WSs.size(); ++i) {
+    if (ctx.cfg.WSs[i].Desc == name) {
+      found = i;
+      break;
+    }
+  }
+  if (found == ctx.cfg.WSs.size()) {
+    ctx.sink.outputColor("namespace %s not found\n", 31, name);
+    return;
+  }
+  std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.WSs.data());
+  ctx.cfg.setCurWS(found);
+  if (auto fault = CheckToken(ctx)) {
+    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", 31, name, *fault);
+    ctx.sink.outputColor("namespace not switched!\n", 31);
+    ctx.cfg.setCurWS(previous);
+    return;
+  }
+  ctx.sink.outputColor("namespace switch to %s\n", 33, name);
+}
+
+void showWorkspace(ClientContext& ctx) {
+  for (const Workspace& ws : ctx.cfg.WSs) {
+    ctx.sink.output("%s\n", ws.Desc);
+    if (ctx.views.learnName) ctx.views.learnName(ws.Desc);
+  }
+}
+
+void showInfo(ClientContext& ctx) {
+  const Workspace& ws = *ctx.cfg.curWS();
+  std::string masked = maskToken(ws.Token);
+  std::string text = fmt::sprintf("\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s%s\n",
+                                  ws.Desc, ws.Wsid, ws.baseURL,
+                                  std::string_view(masked).substr(0, masked.size() - 7), "*******");
+  ctx.sink.output("%s\n", text);
+}
+
+}  // namespace korq

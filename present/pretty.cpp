@@ -1,0 +1,292 @@
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "present/timefmt.h"
+#include "present/view.h"
+
+namespace korq {
+namespace {
+
+using json::Cell;
+using json::Kind;
+
+constexpr std::size_t kFlushAt = 1 << 16;
+
+std::size_t runeCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Go's wording for a failed integer or float conversion.
+std::string parseFailure(std::string_view fn, std::string_view text, bool range) {
+  return fmt::format("strconv.{}: parsing \"{}\": {}", fn, text,
+                     range ? "value out of range" : "invalid syntax");
+}
+
+bool looksInteger(std::string_view t) {
+  return t.find_first_of(".eE") == std::string_view::npos;
+}
+
+// Builds the output of one result in a buffer handed to the sink in large pieces.
+class Printer {
+ public:
+  explicit Printer(ViewContext& ctx) : ctx_(ctx) { buf_.reserve(kFlushAt + 4096); }
+  ~Printer() { flush(); }
+
+  void flush() {
+    if (!buf_.empty()) ctx_.sink.write(buf_);
+    buf_.clear();
+  }
+  void maybeFlush() {
+    if (buf_.size() >= kFlushAt) flush();
+  }
+  std::string& buf() { return buf_; }
+
+  // The right-aligned name field of width w (in characters) and the name.
+  void name(std::string_view n, std::size_t w) {
+    std::size_t runes = runeCount(n);
+    if (runes < w) buf_.append(w - runes, ' ');
+    buf_ += n;
+  }
+
+  void learn(std::string_view n) {
+    if (ctx_.learnName) ctx_.learnName(n);
+  }
+  // Log lines and sink output stay in order.
+  template <class... A>
+  void logError(std::string_view f, const A&... a) {
+    flush();
+    ctx_.log.Errorf(f, a...);
+  }
+  void logWarn(const std::string& m) {
+    flush();
+    ctx_.log.Warn(m);
+  }
+
+ private:
+  ViewContext& ctx_;
+  std::string buf_;
+};
+
+long long oneColumn(Printer& p, const SeriesRow& s) {
+  long long rows = 0;
+  std::string& b = p.buf();
+  if (s.name.empty()) {
+    b += "<unknown>\n";
+  } else {
+    b += s.name;
+    b += '\n';
+  }
+  b += "-------------------\n";
+  for (Cell row : elementsOf(s.values)) {
+    if (row.size() == 0) continue;
+    Cell c = *row.elements().begin();
+    switch (c.kind()) {
+      case Kind::string:
+        p.learn(c.text());
+        b += c.text();
+        break;
+      case Kind::number:
+        b += c.text();
+        break;
+      default:
+        appendGeneric(b, c);
+    }
+    b += '\n';
+    ++rows;
+    p.maybeFlush();
+  }
+  return rows;
+}
+
+long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long long counter,
+                      LocalTimeFormatter& times) {
+  const std::size_t w = static_cast<std::size_t>(getMaxColWidth(s));
+  std::vector<std::string_view> cols;
+  for (Cell c : elementsOf(s.columns)) cols.push_back(c.text());
+  std::vector<std::pair<std::string_view, std::string_view>> tags;
+  for (const auto& m : membersOf(s.tags)) {
+    auto same = std::find_if(tags.begin(), tags.end(), [&](auto& t) { return t.first == m.name; });
+    if (same != tags.end()) same->second = m.value.text();  // the last of a repeated key
+    else tags.emplace_back(m.name, m.value.text());
+  }
+  std::vector<char> isTag(cols.size()), learned(cols.size());
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    isTag[k] = std::any_of(tags.begin(), tags.end(), [&](auto& t) { return t.first == cols[k]; });
+  }
+  bool tagsLearned = false;
+  std::vector<Cell> cells;
+  long long j = 0;
+  for (Cell row : elementsOf(s.values)) {
+    ++j;
+    std::string& b = p.buf();
+    fmt::format_to(std::back_inserter(b), "-----------------[ {}.{} ]-----------------\n",
+                   counter + j, s.name);
+    for (const auto& [key, value] : tags) {
+      p.name(key, w);
+      b += "# ";
+      b += value;
+      b += '\n';
+    }
+    if (!tagsLearned) {
+      for (const auto& t : tags) p.learn(t.first);
+      tagsLearned = true;
+    }
+    cells.clear();
+    for (Cell c : row.elements()) {
+      if (cells.size() == cols.size()) break;
+      cells.push_back(c);
+    }
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      Cell c = k < cells.size() ? cells[k] : Cell();  // a missing cell counts as null
+      const bool null = !c || c.isNull();
+      if (null && ctx.settings.disableNil) continue;
+      auto learnCol = [&] {
+        if (!learned[k]) {
+          p.learn(cols[k]);
+          learned[k] = 1;
+        }
+      };
+      if (isTag[k]) {
+        learnCol();
+        continue;
+      }
+      if (cols[k] == "time") {
+        if (!null && c.kind() == Kind::number) {
+          std::int64_t ms = 0;
+          if (!json::parseInt64(c.text(), &ms)) {
+            p.logError("parse time failed: %s",
+                       parseFailure("ParseInt", c.text(), looksInteger(c.text())));
+            continue;
+          }
+          p.name(cols[k], w);
+          b += ' ';
+          times.append(b, ms / 1000);
+          b += '\n';
+        } else {
+          std::string generic;
+          if (null) generic = "<nil>";
+          else appendGeneric(generic, c);
+          p.logError("invalid time: %s", generic);
+          p.name(cols[k], w);
+          b += " '";
+          b += generic;
+          b += "'\n";
+        }
+        learnCol();
+        continue;
+      }
+      p.name(cols[k], w);
+      b += ' ';
+      if (null) {
+        b += "<nil>\n";
+      } else if (c.kind() == Kind::number) {
+        std::int64_t i = 0;
+        double d = 0;
+        if (json::parseInt64(c.text(), &i)) {
+          fmt::format_to(std::back_inserter(b), "{}\n", i);
+        } else if (json::parseDouble(c.text(), &d)) {
+          fmt::format_to(std::back_inserter(b), "{:.6f}\n", d);
+        } else {
+          p.logWarn(parseFailure("ParseFloat", c.text(), true));
+          b += c.text();  // beyond a double: the number as received
+          b += '\n';
+        }
+      } else if (c.kind() == Kind::string) {
+        b += '\'';
+        b += c.text();
+        b += "'\n";
+      } else {
+        appendGeneric(b, c);
+        b += '\n';
+      }
+      learnCol();
+    }
+    p.maybeFlush();
+  }
+  return j;
+}
+
+}  // namespace
+
+int getMaxColWidth(const SeriesRow& s) {
+  std::size_t w = 0;
+  for (const auto& m : membersOf(s.tags)) w = std::max(w, m.name.size());
+  for (Cell c : elementsOf(s.columns)) w = std::max(w, c.text().size());
+  return static_cast<int>(w);
+}
+
+double parseJsonNumber(std::string_view text, const log::Logger& log) {
+  std::int64_t i = 0;
+  if (json::parseInt64(text, &i)) return static_cast<double>(i);
+  double d = 0;
+  if (json::parseDouble(text, &d)) return d;
+  log.Errorf("parse json number %s failed: %s", text,
+             parseFailure("ParseFloat", text, json::isNumber(text)));
+  return std::numeric_limits<double>::max();
+}
+
+void appendGeneric(std::string& out, const Cell& c) {
+  if (!c) {
+    out += "<nil>";
+    return;
+  }
+  switch (c.kind()) {
+    case Kind::null: out += "<nil>"; return;
+    case Kind::boolean: out += c.isTrue() ? "true" : "false"; return;
+    case Kind::number:
+    case Kind::string: out += c.text(); return;
+    case Kind::array: {
+      out += '[';
+      bool first = true;
+      for (Cell e : c.elements()) {
+        if (!first) out += ' ';
+        first = false;
+        appendGeneric(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::object: {
+      std::vector<json::Member> members;
+      for (const auto& m : c.members()) members.push_back(m);
+      std::stable_sort(members.begin(), members.end(),
+                       [](const json::Member& a, const json::Member& b) { return a.name < b.name; });
+      out += "map[";
+      bool first = true;
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        // A repeated name keeps its last value.
+        if (i + 1 < members.size() && members[i + 1].name == members[i].name) continue;
+        if (!first) out += ' ';
+        first = false;
+        out += members[i].name;
+        out += ':';
+        appendGeneric(out, members[i].value);
+      }
+      out += ']';
+      return;
+    }
+  }
+}
+
+long long prettyShow(ViewContext& ctx, const QueryResult& result) {
+  if (!result.Series || result.Series->empty()) {
+    ctx.sink.outputColor("%s\n", 31, "no data");
+    return 0;
+  }
+  Printer p(ctx);
+  LocalTimeFormatter times;
+  long long counter = 0;
+  for (const SeriesRow& s : *result.Series) {
+    if (sizeOf(s.columns) == 1) counter += oneColumn(p, s);
+    else counter += multiColumn(p, ctx, s, counter, times);
+  }
+  return counter;
+}
+
+}  // namespace korq

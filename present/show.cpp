@@ -1,0 +1,79 @@
+#include "lib/json/writer.h"
+#include "present/view.h"
+
+namespace korq {
+namespace {
+
+// The explain text: a JSON object re-indented with sorted names and numbers as doubles, or
+// the raw text when it is not JSON.
+void showExplain(ViewContext& ctx, std::string_view raw) {
+  if (!json::valid(raw)) {
+    ctx.sink.output("---------\n");
+    ctx.sink.output("explain: %s\n", raw);
+    return;
+  }
+  json::Document doc;
+  std::string err;
+  doc.parse(std::string(raw), json::Mode::exactlyOne, &err);
+  json::Cell root = doc.root();
+  if (root.kind() != json::Kind::object && !root.isNull()) {
+    ctx.sink.outputColor("Error: %s\n", 31,
+                         std::string("json: cannot unmarshal ") + json::kindName(root.kind()) +
+                             " into value of type map[string]interface {}");
+    return;
+  }
+  std::string text;
+  json::Writer w(&text, json::Layout::indented);
+  w.cell(root, json::ObjectOrder::byName, json::Numbers::asDouble);
+  if (!w.finish()) {
+    ctx.sink.outputColor("Error: %s\n", 31, w.error());
+    return;
+  }
+  ctx.sink.output("---------\n");
+  ctx.sink.output("explain:\n%s\n", text);
+}
+
+}  // namespace
+
+void show(ViewContext& ctx, std::string body) {
+  QueryReply reply;
+  std::string err;
+  if (!readQueryReply(std::move(body), reply, &err)) {
+    ctx.log.Error(err);
+    ctx.sink.outputColor("%s\n", 31, err);
+    return;
+  }
+  if (!reply.Content) {
+    ctx.sink.outputColor("Empty result, we show the API response for debugging\n\n%s\n", 31,
+                         reply.doc.body());
+    return;
+  }
+  for (const QueryResult& r : *reply.Content) doShow(ctx, r);
+}
+
+void doShow(ViewContext& ctx, const QueryResult& result) {
+  const std::string mode = ctx.settings.outputMode;
+  if (mode == "json") {
+    std::string text;
+    json::Writer w(&text, json::Layout::indented,
+                   [&](std::string_view piece) { ctx.sink.write(piece); });
+    writeQueryResult(w, result);
+    if (!w.finish()) {
+      ctx.log.Error(w.error());
+      ctx.sink.outputColor("%s\n", 31, w.error());
+      return;
+    }
+    ctx.sink.write("\n");
+    return;
+  }
+  if (mode == "play") {
+    if (ctx.playShow && !result.null) ctx.playShow(result);
+    return;
+  }
+  if (result.null) return;  // nothing to show for a null element
+  long long n = prettyShow(ctx, result);
+  if (!result.RawQuery.empty()) showExplain(ctx, result.RawQuery);
+  ctx.sink.output("---------\n%d rows, cost %s\n", n, result.Cost);
+}
+
+}  // namespace korq

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/view_fixture.h"
+
+namespace korq {
+namespace {
+
+using testing::red;
+
+TEST(Show, RepliesWithoutResultsToShow) {
+  struct Case {
+    std::string body, out;
+  } cases[] = {
+      {R"({"content":[]})", ""},
+      {R"({"content":null,"message":"x"})",
+       red("Empty result, we show the API response for debugging\n\n{\"content\":null,\"message\":\"x\"}\n")},
+      {"{}  trailing", red("Empty result, we show the API response for debugging\n\n{}  trailing\n")},
+      {"<html>", red("invalid character '<' looking for beginning of value at offset 0\n")},
+  };
+  for (const auto& c : cases) {
+    testing::ViewFixture f;
+    show(f.ctx, c.body);
+    EXPECT_EQ(f.take(), c.out) << c.body;
+  }
+}
+
+TEST(Show, PrettyBlocksWithExplainAndFooter) {
+  testing::ViewFixture f;
+  show(f.ctx, R"({"content":[
+      {"series":[{"name":"m","columns":["v"],"values":[["a"]]}],"cost":"3ms",
+       "raw_query":"{\"b\":[1,2.50],\"a\":{\"z\":12345678901234567890,\"y\":1e-7,\"x\":1e21}}"},
+      {"series":[{"name":"m","columns":["v"],"values":[["b"]]}],"raw_query":"M::cpu"},
+      {"series":[],"raw_query":"[1]","cost":"1ms"},
+      {"series":[{"columns":["v"],"values":[["c"]]}],"raw_query":"null"}]} garbage)");
+  EXPECT_EQ(f.take(),
+            "m\n-------------------\na\n"
+            "---------\nexplain:\n{\n    \"a\": {\n        \"x\": 1e+21,\n        \"y\": 1e-7,\n"
+            "        \"z\": 12345678901234567000\n    },\n    \"b\": [\n        1,\n        2.5\n    ]\n}\n"
+            "---------\n1 rows, cost 3ms\n"
+            "m\n-------------------\nb\n"
+            "---------\nexplain: M::cpu\n"
+            "---------\n1 rows, cost \n" +
+                red("no data\n") + red("Error: json: cannot unmarshal array into value of type map[string]interface {}\n") +
+                "---------\n0 rows, cost 1ms\n"
+                "<unknown>\n-------------------\nc\n---------\nexplain:\nnull\n---------\n1 rows, cost \n");
+}
+
+TEST(Show, JsonViewKeepsNumbersAndOrdersTags) {
+  testing::ViewFixture f;
+  f.settings.outputMode = "json";
+  show(f.ctx, R"({"content":[{"Series":[{"name":"n","tags":{"z":"1","a":"<&>"},"columns":["time","v"],
+      "values":[[12345678901234567890,1.50],null,[{"b":1,"a":-0}]],"partial":true}],
+      "raw_query":"q","cost":"2ms"},{"series":null},null,{"series":[{}]}]})");
+  EXPECT_EQ(f.take(),
+            "{\n"
+            "    \"series\": [\n"
+            "        {\n"
+            "            \"name\": \"n\",\n"
+            "            \"tags\": {\n"
+            "                \"a\": \"\\u003c\\u0026\\u003e\",\n"
+            "                \"z\": \"1\"\n"
+            "            },\n"
+            "            \"columns\": [\n"
+            "                \"time\",\n"
+            "                \"v\"\n"
+            "            ],\n"
+            "            \"values\": [\n"
+            "                [\n"
+            "                    12345678901234567890,\n"
+            "                    1.50\n"
+            "                ],\n"
+            "                null,\n"
+            "                [\n"
+            "                    {\n"
+            "                        \"a\": -0,\n"
+            "                        \"b\": 1\n"
+            "                    }\n"
+            "                ]\n"
+            "            ],\n"
+            "            \"partial\": true\n"
+            "        }\n"
+            "    ],\n"
+            "    \"raw_query\": \"q\",\n"
+            "    \"cost\": \"2ms\"\n"
+            "}\n"
+            "{\n    \"series\": null\n}\n"
+            "null\n"
+            "{\n    \"series\": [\n        {}\n    ]\n}\n");
+}
+
+TEST(Show, ReadFailuresAreLoggedAndShown) {
+  struct Case {
+    std::string body, err;
+  } cases[] = {
+      {R"({"content":[{"series":[{"tags":{"k":1}}]}]})",
+       "json: cannot unmarshal number into field tags of type string"},
+      {R"({"content":{"series":[]}})", "json: cannot unmarshal object into field content of type []queryResult"},
+      {R"({"content":[{"series":[{"values":[1]}]}]})",
+       "json: cannot unmarshal number into field values of type []interface {}"},
+  };
+  for (const auto& c : cases) {
+    testing::ViewFixture f;
+    show(f.ctx, c.body);
+    EXPECT_EQ(f.take(), red(c.err + "\n")) << c.body;
+    EXPECT_EQ(f.log.lines(), std::vector<std::string>{"ERROR\t" + c.err});
+  }
+}
+
+}  // namespace
+}  // namespace korq
