@@ -1,0 +1,300 @@
+// The libcurl transport. One easy handle per transport, driven through a private multi
+// handle so that a cancel request wakes the wait at once: requestCancel() sets a flag and
+// writes a byte to a pipe that curl_multi_poll watches beside the transfer's sockets.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "client/http.h"
+
+namespace korq::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+void globalInit() {
+  static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)once;
+}
+
+constexpr auto kQueryDefaultLimit = 30s;
+constexpr long kManifestConnectMs = 5000;
+constexpr long kManifestLimitMs = 10000;
+// Content-Length only sizes the first allocation; a lying header must not reserve gigabytes.
+constexpr curl_off_t kMaxReserve = 256 << 20;
+
+struct Settings {
+  bool directConnection;  // true: no proxy at all; false: the environment's proxy variables
+  bool followRedirects;
+  long connectLimitMs;  // 0: libcurl's default
+  std::chrono::nanoseconds limit;
+};
+
+// "POST" -> "Post", as failures name the method.
+std::string methodWord(const std::string& method) {
+  std::string w = method;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    if (w[i] >= 'A' && w[i] <= 'Z') w[i] = char(w[i] - 'A' + 'a');
+  }
+  return w;
+}
+
+// The URL as failures show it: a password is replaced by "***".
+std::string shownURL(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string shown = url;
+  char* password = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK) {
+    char* out = nullptr;
+    if (curl_url_set(u, CURLUPART_PASSWORD, "***", 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &out, 0) == CURLUE_OK) {
+      shown = out;
+    }
+    curl_free(out);
+  }
+  curl_free(password);
+  curl_url_cleanup(u);
+  return shown;
+}
+
+class CurlTransport final : public Transport {
+ public:
+  explicit CurlTransport(const Settings& s) : settings_(s) {
+    globalInit();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    // libcurl adds a form content type to every POST, "Expect: 100-continue" above 1 MiB
+    // and "Accept: */*"; empty values remove them, so no header is ours.
+    for (const char* h : {"Content-Type:", "Expect:", "Accept:"}) {
+      headers_ = curl_slist_append(headers_, h);
+    }
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransport::onData);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    if (settings_.directConnection) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    if (settings_.followRedirects) {
+      curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+      curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    if (settings_.connectLimitMs > 0) {
+      curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectLimitMs);
+    }
+  }
+
+  ~CurlTransport() override {
+    curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
+    curl_slist_free_all(headers_);
+    for (int fd : wake_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  Outcome send(const Request& req) override {
+    cancel_.store(false);
+    drainWake();
+    Outcome out;
+    const std::string failurePrefix = methodWord(req.method) + " \"" + shownURL(req.url) + "\": ";
+    if (!easy_ || !multi_) {
+      out.error = failurePrefix + "cannot create an HTTP handle";
+      return out;
+    }
+
+    body_.clear();
+    errbuf_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_URL, req.url.c_str());
+    if (req.method == "GET") {
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    } else {
+      // The body is sent from the caller's buffer, not copied; it outlives the transfer.
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, req.body.data());
+      if (req.method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limitMs());
+
+    const CURLcode rc = perform();
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
+
+    if (rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load()) {
+      out.cancelled = true;
+      out.error = "query cancelled";
+    } else if (rc != CURLE_OK) {
+      out.error = failurePrefix + (errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
+    } else {
+      Response r;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &r.status);
+      r.body = std::move(body_);
+      out.response = std::move(r);
+    }
+    body_ = std::string();
+    return out;
+  }
+
+  void setTimeout(std::chrono::nanoseconds limit) override { settings_.limit = limit; }
+  std::chrono::nanoseconds timeout() const override { return settings_.limit; }
+
+  void requestCancel() override {
+    const int saved = errno;
+    cancel_.store(true);
+    if (wake_[1] >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] ssize_t n = write(wake_[1], &byte, 1);
+    }
+    errno = saved;
+  }
+
+ private:
+  static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set from signal handlers");
+
+  long limitMs() const {
+    if (settings_.limit <= 0ns) return 0;
+    // Round up, so a limit below one millisecond is not taken as "no limit".
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(settings_.limit).count();
+    return ms > LONG_MAX ? LONG_MAX : long(ms);
+  }
+
+  void drainWake() {
+    char buf[64];
+    while (wake_[0] >= 0 && read(wake_[0], buf, sizeof buf) > 0) {
+    }
+  }
+
+  // Runs the transfer to its end. A cancel ends it through the progress function while
+  // data moves, or here between waits when libcurl is not calling that function (name
+  // resolution, connecting, the TLS handshake). Removing an unfinished transfer makes
+  // libcurl close its connection, so the handle is clean for the next request.
+  CURLcode perform() {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    while (!finished) {
+      int running = 0;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      int pending = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_, &pending)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == easy_) {
+          result = m->data.result;
+          finished = true;
+        }
+      }
+      if (finished) break;
+      if (cancel_.load()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      curl_waitfd extra{wake_[0], CURL_WAIT_POLLIN, 0};
+      if (curl_multi_poll(multi_, &extra, wake_[0] >= 0 ? 1 : 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    curl_multi_remove_handle(multi_, easy_);
+    return result;
+  }
+
+  static size_t onData(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlTransport*>(self);
+    const size_t n = size * count;
+    try {
+      if (t->body_.empty()) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0) {
+          t->body_.reserve(std::size_t(std::min(length, kMaxReserve)));
+        }
+      }
+      t->body_.append(data, n);
+    } catch (const std::bad_alloc&) {
+      return 0;  // libcurl ends the transfer with a write error
+    }
+    return n;
+  }
+
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CurlTransport*>(self)->cancel_.load() ? 1 : 0;
+  }
+
+  Settings settings_;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> cancel_{false};
+  std::string body_;
+  char errbuf_[CURL_ERROR_SIZE] = {};
+};
+
+// "Bad hostname" -> "bad hostname", as failures read in a sentence.
+std::string lowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> newQueryTransport() {
+  return std::make_unique<CurlTransport>(Settings{true, false, 0, kQueryDefaultLimit});
+}
+
+std::unique_ptr<Transport> newManifestTransport() {
+  return std::make_unique<CurlTransport>(
+      Settings{false, true, kManifestConnectMs, std::chrono::milliseconds(kManifestLimitMs)});
+}
+
+EndpointResult endpointURL(std::string_view baseURL, std::string_view path) {
+  globalInit();
+  const std::string base(baseURL);
+  const std::string prefix = "parse \"" + base + "\": ";
+  EndpointResult res;
+  CURLU* u = curl_url();
+  char* scheme = nullptr;
+  char* out = nullptr;
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, base.c_str(), 0);
+  if (rc == CURLUE_UNSUPPORTED_SCHEME) {
+    res.error = prefix + "unsupported protocol scheme \"" + base.substr(0, base.find("://")) + "\"";
+  } else if (rc != CURLUE_OK) {
+    res.error = prefix + lowerFirst(curl_url_strerror(rc));
+  } else if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+             (std::string_view(scheme) != "http" && std::string_view(scheme) != "https")) {
+    res.error = prefix + "unsupported protocol scheme \"" + (scheme ? scheme : "") + "\"";
+  } else if ((rc = curl_url_set(u, CURLUPART_PATH, std::string(path).c_str(), 0)) != CURLUE_OK ||
+             (rc = curl_url_get(u, CURLUPART_URL, &out, 0)) != CURLUE_OK) {
+    res.error = prefix + lowerFirst(curl_url_strerror(rc));
+  } else {
+    res.url = out;
+  }
+  curl_free(out);
+  curl_free(scheme);
+  curl_url_cleanup(u);
+  return res;
+}
+
+}  // namespace korq::http

@@ -1,0 +1,279 @@
+#include "tools/demo_service.h"
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "build_info.h"
+#include "tools/demo_data.h"
+
+namespace korq::tools {
+namespace {
+
+constexpr std::int64_t kT0 = 1700000000000;  // first time stamp of every canned series, in ms
+
+void appendString(std::string& out, std::string_view s) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string jsonText(std::string_view s) {
+  std::string out;
+  appendString(out, s);
+  return out;
+}
+
+// Hundredths as a decimal text with two digits after the point: 9075 -> "90.75".
+std::string cents(std::int64_t v) { return fmt::format("{}.{:02}", v / 100, v % 100); }
+
+struct QueryRequest {
+  std::string workspace;
+  bool echoExplain = false;
+  std::string maxDuration;
+  std::int64_t maxPoint = 0;
+  std::string query;
+};
+
+// Reads the members the demo needs; others are skipped. Returns a failure text or "".
+std::string readQueryRequest(std::string_view body, QueryRequest& q) {
+  simdjson::ondemand::parser parser;
+  simdjson::padded_string json(body);
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::object obj;
+  if (auto e = parser.iterate(json).get(doc); e) return simdjson::error_message(e);
+  if (auto e = doc.get_object().get(obj); e) return simdjson::error_message(e);
+  for (auto field : obj) {
+    std::string_view key, text;
+    simdjson::error_code e = field.unescaped_key().get(key);
+    if (!e && key == "workspace_uuid") {
+      if (!(e = field.value().get_string().get(text))) q.workspace = text;
+    } else if (!e && key == "echo_explain") {
+      e = field.value().get_bool().get(q.echoExplain);
+    } else if (!e && key == "queries") {
+      simdjson::ondemand::array list;
+      if (!(e = field.value().get_array().get(list))) {
+        for (auto element : list) {
+          simdjson::ondemand::object opt;
+          if ((e = element.get_object().get(opt))) break;
+          for (auto member : opt) {
+            if ((e = member.unescaped_key().get(key))) break;
+            if (key == "Query") {
+              if (!(e = member.value().get_string().get(text))) q.query = text;
+            } else if (key == "MaxDuration") {
+              if (!(e = member.value().get_string().get(text))) q.maxDuration = text;
+            } else if (key == "MaxPoint") {
+              e = member.value().get_int64().get(q.maxPoint);
+            }
+            if (e) break;
+          }
+          break;  // one query per request
+        }
+      }
+    }
+    if (e) return simdjson::error_message(e);
+  }
+  return "";
+}
+
+std::string readTokenCheck(std::string_view body, std::string& workspace, std::string& token) {
+  simdjson::ondemand::parser parser;
+  simdjson::padded_string json(body);
+  simdjson::ondemand::document doc;
+  std::string_view ws, tk;
+  if (auto e = parser.iterate(json).get(doc); e) return simdjson::error_message(e);
+  if (auto e = doc["workspace_uuid"].get_string().get(ws); e) return simdjson::error_message(e);
+  if (auto e = doc["token"].get_string().get(tk); e) return simdjson::error_message(e);
+  workspace = ws;
+  token = tk;
+  return "";
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string cpuSeries() {
+  std::string s;
+  const char* hosts[] = {"web1", "web2"};
+  const int cores[] = {8, 16};
+  for (int h = 0; h < 2; ++h) {
+    if (h) s += ',';
+    s += fmt::format(
+        R"({{"name":"cpu","tags":{{"host":"{}"}},"columns":["time","usage_idle","usage_user","cores"],"values":[)",
+        hosts[h]);
+    for (int i = 0; i < 5; ++i) {
+      s += fmt::format("{}[{},{},{},{}]", i ? "," : "", kT0 + 10000 * i, cents(9000 + 250 * h + 75 * i),
+                       cents(450 + 125 * i - 100 * h), cores[h]);
+    }
+    s += "]}";
+  }
+  return s;
+}
+
+std::string memSeries() {
+  std::string s =
+      R"({"name":"mem","tags":{"host":"db1"},"columns":["time","used_percent","available","host"],"values":[)";
+  for (int i = 0; i < 5; ++i) {
+    s += fmt::format("{}[{},{},{},\"db1\"]", i ? "," : "", kT0 + 10000 * i, cents(6120 + 35 * i),
+                     std::int64_t(8589934592) - std::int64_t(104857600) * i);
+  }
+  return s + "]}";
+}
+
+std::string measurementSeries() {
+  return R"({"name":"measurements","columns":["name"],"values":[["cpu"],["mem"],["disk"]]})";
+}
+
+std::string logSeries() {
+  struct Line {
+    const char* status;
+    const char* message;
+    const char* host;
+  };
+  const Line lines[] = {
+      {"info", "GET /index.html 200 0.012s", "web1"},
+      {"warn", "an upstream response is buffered to a temporary file", "web1"},
+      {"error", "connect() failed (111: Connection refused) while connecting to upstream", "web2"},
+      {"info", "GET /api/v1/items?page=2 200 0.034s", "web2"},
+      {"info", "POST /login 302 \"Mozilla/5.0\" <redirect> & done", "web1"},
+  };
+  std::string s = R"({"name":"nginx","columns":["time","status","message","host"],"values":[)";
+  for (int i = 0; i < 5; ++i) {
+    s += fmt::format("{}[{},{},{},{}]", i ? "," : "", kT0 + 5000 * i, jsonText(lines[i].status),
+                     jsonText(lines[i].message), jsonText(lines[i].host));
+  }
+  return s + "]}";
+}
+
+std::string objectSeries() {
+  return R"({"name":"HOST","columns":["name","os","cpu_cores","labels","ips","last_error"],"values":[)"
+         R"(["web1","linux",8,{"env":"prod","team":"web"},["10.0.0.11","10.0.0.12"],null],)"
+         R"(["web2","linux",16,{"env":"prod"},["10.0.0.21"],null],)"
+         R"(["db1",null,32,{},[],"disk almost full"]]})";
+}
+
+std::string envelope(const std::string& series, const std::string& explain, std::string_view cost) {
+  std::string out = R"({"content":[{"series":[)" + series + "]";
+  if (!explain.empty()) out += ",\"raw_query\":" + jsonText(explain);
+  return out + ",\"cost\":" + jsonText(cost) + "}]}";
+}
+
+Reply json(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+}  // namespace
+
+DemoService::DemoService(DemoOptions options) : options_(std::move(options)) {
+  if (options_.manifestVersion.empty()) options_.manifestVersion = build::version;
+  if (options_.bigRows > 0) {
+    big_ = std::make_shared<const std::string>(makeBigReply(options_.bigRows, options_.bigSeries));
+  }
+}
+
+Reply DemoService::operator()(const RecordedRequest& req) const {
+  if (req.method == "GET" && req.path == "/korqcli/version") {
+    return json(200, fmt::format(R"({{"version": {}, "build_at": {}}})",
+                                 jsonText(options_.manifestVersion), jsonText(build::buildTime)));
+  }
+  if (req.method == "POST" && req.path == "/v1/check/clitoken") {
+    std::string workspace, token;
+    if (std::string err = readTokenCheck(req.body, workspace, token); !err.empty()) {
+      return json(400, R"({"message":)" + jsonText("bad request: " + err) + "}");
+    }
+    if (workspace == demo::workspace && token == demo::token) return json(200, "{}");
+    return json(401, R"({"message":"invalid token"})");
+  }
+  if (req.method == "POST" && req.path == "/v1/query") {
+    QueryRequest q;
+    if (std::string err = readQueryRequest(req.body, q); !err.empty()) {
+      return json(400, R"({"error_code":"kodo.bad_request","message":)" + jsonText(err) + "}");
+    }
+    if (q.workspace != demo::workspace) {
+      return json(401, R"({"error_code":"auth","message":"invalid workspace"})");
+    }
+    const std::string text = lowered(trimmed(q.query));
+    const auto explain = [&](std::string_view what, std::string_view name) {
+      if (!q.echoExplain) return std::string();
+      return fmt::format(R"({{"{}":"{}","limit":{},"duration":{}}})", what, name, q.maxPoint,
+                         jsonText(q.maxDuration));
+    };
+    if (text == "m::cpu") return json(200, envelope(cpuSeries(), explain("measurement", "cpu"), "12ms"));
+    if (text == "m::mem") return json(200, envelope(memSeries(), explain("measurement", "mem"), "3ms"));
+    if (text == "show_measurement()") {
+      return json(200, envelope(measurementSeries(), explain("show", "measurement"), "1ms"));
+    }
+    if (text == "l::nginx" || text == "l::") {
+      return json(200, envelope(logSeries(), explain("source", "nginx"), "7ms"));
+    }
+    if (text == "o::host") return json(200, envelope(objectSeries(), explain("class", "host"), "5ms"));
+    if (text == "m::big" && big_) {
+      if (!q.echoExplain) {
+        Reply r;
+        r.sharedBody = big_;
+        return r;
+      }
+      std::string body = *big_;
+      // The canned body ends with `,"cost":"42ms"}]}`: the explain text goes before it.
+      body.insert(body.rfind(",\"cost\""), ",\"raw_query\":" + jsonText(explain("measurement", "big")));
+      return json(200, std::move(body));
+    }
+    return json(400, R"({"error_code":"kodo.parse_error","message":)" +
+                         jsonText("unknown query: " + std::string(trimmed(q.query))) + "}");
+  }
+  return notFoundReply();
+}
+
+std::string makeBigReply(std::size_t rows, std::size_t series) {
+  std::string out;
+  out.reserve(64 + series * (120 + rows * 48));
+  auto it = std::back_inserter(out);
+  out += R"({"content":[{"series":[)";
+  for (std::size_t s = 0; s < series; ++s) {
+    if (s) out += ',';
+    out += R"({"name":"big",)";
+    if (series > 1) fmt::format_to(it, R"("tags":{{"host":"h{}"}},)", s);
+    out += R"("columns":["time","value","count","note"],"values":[)";
+    for (std::size_t i = 0; i < rows; ++i) {
+      const std::uint64_t k = i * 7919 + s * 104729;
+      fmt::format_to(it, "{}[{},{}.{:02},{},\"row {}\"]", i ? "," : "", kT0 + std::int64_t(i) * 1000,
+                     k % 100000 / 100, k % 100, k % 1000 * 3, i);
+    }
+    out += "]}";
+  }
+  out += R"(],"cost":"42ms"}]})";
+  return out;
+}
+
+}  // namespace korq::tools

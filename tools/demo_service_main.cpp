@@ -1,0 +1,73 @@
+// korq-demo-service: the demo query service on a loopback port, until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lib/flags/flags.h"
+#include "tools/demo_service.h"
+#include "tools/test_service.h"
+
+namespace {
+
+bool toCount(const std::string& text, std::size_t& out) {
+  if (text.empty()) return true;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace korq;
+  std::string host = "127.0.0.1", port = "0", bigRows, bigSeries, version;
+  flags::FlagSet fs("korq-demo-service");
+  fs.text("host", &host, "address to listen on");
+  fs.text("port", &port, "port to listen on; 0 picks a free one");
+  fs.text("big-rows", &bigRows, "rows per series of the query M::big (off when empty)");
+  fs.text("big-series", &bigSeries, "series of the query M::big (default 1)");
+  fs.text("manifest-version", &version, "version the release manifest names (default: this build's)");
+  std::string message;
+  switch (fs.parse(std::vector<std::string>(argv + 1, argv + argc), &message)) {
+    case flags::FlagSet::Outcome::ok: break;
+    case flags::FlagSet::Outcome::help: std::fputs(fs.usage().c_str(), stdout); return 0;
+    case flags::FlagSet::Outcome::fault:
+      std::fprintf(stderr, "%s\n%s", message.c_str(), fs.usage().c_str());
+      return 2;
+  }
+  tools::DemoOptions demo;
+  demo.manifestVersion = version;
+  std::size_t portNumber = 0;
+  if (!toCount(port, portNumber) || portNumber > 65535 || !toCount(bigRows, demo.bigRows) ||
+      !toCount(bigSeries, demo.bigSeries) || demo.bigSeries == 0) {
+    std::fprintf(stderr, "korq-demo-service: -port, -big-rows and -big-series take counts\n");
+    return 2;
+  }
+
+  // Block the stop signals before any thread starts, so every thread inherits the mask and
+  // sigwait below is the only place they arrive.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  tools::TestService::Options options;
+  options.host = host;
+  options.port = int(portNumber);
+  options.record = false;
+  tools::TestService service(options);
+  if (service.port() == 0) {
+    std::fprintf(stderr, "korq-demo-service: %s\n", service.error().c_str());
+    return 1;
+  }
+  service.setFallback(tools::DemoService(demo));
+  std::printf("listening on %s\n", service.baseHost().c_str());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&stop, &sig);
+  return 0;
+}

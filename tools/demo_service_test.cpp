@@ -1,0 +1,179 @@
+#include "tools/demo_service.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <string>
+
+#include "build_info.h"
+#include "tools/demo_data.h"
+
+namespace korq::tools {
+namespace {
+
+RecordedRequest request(std::string method, std::string path, std::string body = "") {
+  RecordedRequest r;
+  r.method = std::move(method);
+  r.target = path;
+  r.path = std::move(path);
+  r.body = std::move(body);
+  return r;
+}
+
+std::string queryBody(std::string_view workspace, bool echo, std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  return fmt::format(
+      R"({{"workspace_uuid":"{}","echo_explain":{},"queries":[{{"MaxDuration":"168h","MaxPoint":250,"Query":"{}","DisableMultipleField":false}}]}})",
+      workspace, echo, escaped);
+}
+
+Reply query(const DemoService& demo, std::string_view text, bool echo = false) {
+  return demo(request("POST", "/v1/query", queryBody(demo::workspace, echo, text)));
+}
+
+const std::string& bodyOf(const Reply& r) { return r.sharedBody ? *r.sharedBody : r.body; }
+
+TEST(DemoService, TokenCheckAcceptsOnlyTheDemoPair) {
+  DemoService demo;
+  auto check = [&](std::string_view ws, std::string_view token) {
+    return demo(request("POST", "/v1/check/clitoken",
+                        fmt::format(R"({{"workspace_uuid": "{}", "token": "{}"}})", ws, token)));
+  };
+  Reply ok = check(demo::workspace, demo::token);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "{}");
+  for (Reply r : {check(demo::workspace, "tkn_other"), check("wksp_other", demo::token)}) {
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.body, R"({"message":"invalid token"})");
+  }
+  EXPECT_EQ(demo(request("POST", "/v1/check/clitoken", "<html>")).status, 400);
+}
+
+TEST(DemoService, AnswersCannedQueriesByTextIgnoringCaseAndSpace) {
+  DemoOptions options;
+  options.bigRows = 4;
+  options.bigSeries = 3;
+  DemoService demo(options);
+  struct Case {
+    const char* text;
+    std::size_t series;
+    const char* name;
+    std::size_t rows;
+    std::size_t columns;
+  } cases[] = {
+      {"M::cpu", 2, "cpu", 5, 4},
+      {"  m::CPU\n", 2, "cpu", 5, 4},
+      {"M::mem", 1, "mem", 5, 4},
+      {"SHOW_MEASUREMENT()", 1, "measurements", 3, 1},
+      {"show_measurement()", 1, "measurements", 3, 1},
+      {"L::nginx", 1, "nginx", 5, 4},
+      {"L::", 1, "nginx", 5, 4},
+      {"O::host", 1, "HOST", 3, 6},
+      {"M::big", 3, "big", 4, 4},
+  };
+  simdjson::dom::parser parser;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (bool echo : {false, true}) {
+      Reply r = query(demo, c.text, echo);
+      ASSERT_EQ(r.status, 200);
+      simdjson::dom::element doc;
+      ASSERT_EQ(parser.parse(bodyOf(r)).get(doc), simdjson::SUCCESS) << bodyOf(r);
+      simdjson::dom::element result = doc["content"].at(0);
+      simdjson::dom::array series = result["series"];
+      ASSERT_EQ(series.size(), c.series);
+      for (simdjson::dom::element s : series) {
+        EXPECT_EQ(std::string_view(s["name"]), c.name);
+        EXPECT_EQ(simdjson::dom::array(s["columns"]).size(), c.columns);
+        simdjson::dom::array rows = s["values"];
+        EXPECT_EQ(rows.size(), c.rows);
+        for (simdjson::dom::element row : rows) {
+          EXPECT_EQ(simdjson::dom::array(row).size(), c.columns);
+        }
+      }
+      EXPECT_FALSE(std::string_view(result["cost"]).empty());
+      // The explain text is itself JSON and echoes the request's limits.
+      std::string_view explain;
+      if (!echo) {
+        EXPECT_EQ(result["raw_query"].error(), simdjson::NO_SUCH_FIELD);
+      } else {
+        ASSERT_EQ(result["raw_query"].get(explain), simdjson::SUCCESS);
+        simdjson::dom::parser inner;
+        simdjson::dom::element e;
+        ASSERT_EQ(inner.parse(std::string(explain)).get(e), simdjson::SUCCESS) << explain;
+        EXPECT_EQ(int64_t(e["limit"]), 250);
+        EXPECT_EQ(std::string_view(e["duration"]), "168h");
+      }
+    }
+  }
+}
+
+TEST(DemoService, KeepsNumberTextAndCellKinds) {
+  DemoService demo;
+  const std::string cpu = query(demo, "M::cpu").body;
+  EXPECT_NE(cpu.find(R"("tags":{"host":"web1"})"), std::string::npos);
+  EXPECT_NE(cpu.find("[1700000000000,90.00,4.50,8]"), std::string::npos) << cpu;
+  const std::string objects = query(demo, "O::host").body;
+  EXPECT_NE(objects.find(R"(["db1",null,32,{},[],"disk almost full"])"), std::string::npos) << objects;
+}
+
+TEST(DemoService, ErrorReplies) {
+  DemoService demo;  // M::big is unknown without rows
+  struct Case {
+    RecordedRequest req;
+    int status;
+    std::string body;
+  } cases[] = {
+      {request("POST", "/v1/query", queryBody(demo::workspace, false, " M::nope ")), 400,
+       R"({"error_code":"kodo.parse_error","message":"unknown query: M::nope"})"},
+      {request("POST", "/v1/query", queryBody(demo::workspace, false, "say \"hi\"\nbye")), 400,
+       R"({"error_code":"kodo.parse_error","message":"unknown query: say \"hi\"\nbye"})"},
+      {request("POST", "/v1/query", queryBody(demo::workspace, false, "M::big")), 400,
+       R"({"error_code":"kodo.parse_error","message":"unknown query: M::big"})"},
+      {request("POST", "/v1/query", queryBody("wksp_other", false, "M::cpu")), 401,
+       R"({"error_code":"auth","message":"invalid workspace"})"},
+      {request("GET", "/v1/query"), 404, "404 page not found\n"},
+      {request("POST", "/v2/query"), 404, "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    Reply r = demo(c.req);
+    EXPECT_EQ(r.status, c.status) << c.req.body;
+    EXPECT_EQ(r.body, c.body);
+  }
+}
+
+TEST(DemoService, ManifestNamesThisBuildOrTheGivenVersion) {
+  auto manifest = [](DemoOptions o) { return DemoService(o)(request("GET", "/korqcli/version")); };
+  Reply mine = manifest({});
+  EXPECT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.body, fmt::format(R"({{"version": "{}", "build_at": "{}"}})", build::version,
+                                   build::buildTime));
+  DemoOptions newer;
+  newer.manifestVersion = "v9.9.9";
+  EXPECT_EQ(manifest(newer).body,
+            fmt::format(R"({{"version": "v9.9.9", "build_at": "{}"}})", build::buildTime));
+}
+
+TEST(BigReply, SizesAndTagsAsAsked) {
+  EXPECT_EQ(makeBigReply(2),
+            R"({"content":[{"series":[{"name":"big","columns":["time","value","count","note"],)"
+            R"("values":[[1700000000000,0.00,0,"row 0"],[1700000001000,79.19,2757,"row 1"]]}],)"
+            R"("cost":"42ms"}]})");
+  const std::string many = makeBigReply(1000, 3);
+  EXPECT_EQ(many, makeBigReply(1000, 3));
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  ASSERT_EQ(parser.parse(many).get(doc), simdjson::SUCCESS);
+  simdjson::dom::array series = doc["content"].at(0)["series"];
+  ASSERT_EQ(series.size(), 3u);
+  EXPECT_EQ(std::string_view(series.at(2)["tags"]["host"]), "h2");
+  EXPECT_EQ(simdjson::dom::array(series.at(2)["values"]).size(), 1000u);
+}
+
+}  // namespace
+}  // namespace korq::tools

@@ -1,0 +1,103 @@
+#include "tools/test_service.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "build_info.h"
+#include "client/http.h"
+
+namespace korq::tools {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string bodyOf(const http::Outcome& out) { return out.ok() ? out.response->body : out.error; }
+
+TEST(TestService, ScriptedRepliesRunInOrderAndTheLastStays) {
+  TestService svc;
+  svc.script("POST", "/x", Reply{200, "first"});
+  svc.script("POST", "/x", Reply{201, "second"});
+  auto t = http::newQueryTransport();
+  const std::string url = svc.baseURL() + "/x?page=1";
+  EXPECT_EQ(bodyOf(t->send({"POST", url, "1"})), "first");
+  EXPECT_EQ(bodyOf(t->send({"POST", url, "2"})), "second");
+  http::Outcome third = t->send({"POST", url, "3"});
+  ASSERT_TRUE(third.ok()) << third.error;
+  EXPECT_EQ(third.response->status, 201);
+  EXPECT_EQ(third.response->body, "second");
+  // The script is per method: a GET of the same path is unscripted.
+  http::Outcome get = t->send({"GET", svc.baseURL() + "/x", ""});
+  ASSERT_TRUE(get.ok()) << get.error;
+  EXPECT_EQ(get.response->status, 404);
+
+  auto reqs = svc.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[2].body, "3");
+  EXPECT_EQ(reqs[2].target, "/x?page=1");
+  EXPECT_EQ(reqs[2].path, "/x");
+  EXPECT_EQ(reqs[2].header("host"), svc.baseHost());
+  for (const auto& [name, value] : reqs[2].headers) {
+    EXPECT_EQ(name.find('_'), std::string::npos) << "not sent by the client: " << name;
+  }
+}
+
+TEST(TestService, StopsPromptlyWhileAReplyIsDelayed) {
+  auto t0 = std::chrono::steady_clock::now();
+  std::thread client;
+  http::Outcome out;
+  {
+    TestService svc;
+    Reply slow{200, "{}"};
+    slow.delay = 10s;
+    svc.script("POST", "/slow", slow);
+    client = std::thread([&, url = svc.baseURL() + "/slow"] {
+      out = http::newQueryTransport()->send({"POST", url, "{}"});
+    });
+    ASSERT_TRUE(svc.waitForRequests(1, 5s));
+  }
+  client.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+}
+
+// The demo executable: prints where it listens, serves, and ends cleanly on SIGINT.
+TEST(DemoExecutable, ServesUntilInterrupted) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(KORQ_DEMO_BIN, KORQ_DEMO_BIN, "--port", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* lines = fdopen(out[0], "r");
+  char line[128] = {};
+  const bool gotLine = fgets(line, sizeof line, lines) != nullptr;
+  const std::string first = line;
+  std::string host;
+  if (first.rfind("listening on ", 0) == 0) host = first.substr(13, first.size() - 14);
+
+  http::Outcome version;
+  if (!host.empty()) version = http::newQueryTransport()->send({"GET", "http://" + host + "/korqcli/version", ""});
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fclose(lines);
+
+  ASSERT_TRUE(gotLine);
+  EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
+  ASSERT_TRUE(version.ok()) << version.error;
+  EXPECT_NE(version.response->body.find(build::version), std::string::npos);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+}  // namespace
+}  // namespace korq::tools
