@@ -145,25 +145,5 @@ TEST(Startup, ConfigurationFaultsStopBeforeAnyNetworkUse) {
   EXPECT_NE(r.out.find("nowhere.toml"), std::string::npos) << r.out;
 }
 
-TEST(Startup, SourceFaultsAreFatalThroughMain) {
-  Env env;
-  std::filesystem::create_directories(env.home.path() + "/.korq");
-  writeFile(env.cfgPath(), "[[workspace]]\nworkspace = \"w\"\ntoken = \"t\"\n");
-  std::filesystem::create_directories(env.work.file("queries"));
-  struct Case {
-    std::string source, outHas;
-  };
-  const Case cases[] = {
-      {"queries", "\tqueries is dir\n"},
-      {"missing.krql", "\tstat missing.krql: No such file or directory\n"},
-  };
-  for (const auto& c : cases) {
-    auto r = env.run({"-source", c.source});
-    EXPECT_EQ(r.status, 1) << c.source;
-    EXPECT_NE(r.out.find("\tFATAL\tmain\t"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
-  }
-}
-
 }  // namespace
 }  // namespace korq::testing

@@ -1,0 +1,154 @@
+// The built korq against the loopback demo service: start-up checks and queries from a file.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/process.h"
+#include "tools/demo_data.h"
+#include "tools/demo_service.h"
+#include "tools/test_service.h"
+
+namespace korq::testing {
+namespace {
+
+const std::string kKorq = KORQ_BIN;
+
+struct Session {
+  tools::TestService svc;
+  TempDir home, work;
+
+  explicit Session(tools::TestService::Mode mode = tools::TestService::Plain) : svc(mode) {
+    svc.setFallback(tools::DemoService());
+    std::filesystem::create_directories(home.path() + "/.korq");
+  }
+  void config(const std::string& token, const std::string& extra = "",
+              const std::string& scheme = "false") {
+    writeFile(home.path() + "/.korq/korq.toml",
+              extra + "[[workspace]]\nworkspace = \"" + demo::workspace + "\"\ntoken = \"" + token +
+                  "\"\ndesc = \"demo\"\nhttps = " + scheme + "\nhost = \"" + svc.baseHost() + "\"\n");
+  }
+  ProcessResult run(const std::vector<std::string>& args) {
+    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path());
+  }
+  ProcessResult source(const std::string& text) {
+    writeFile(work.file("q.krql"), text);
+    return run({"-source", "q.krql"});
+  }
+  std::string logText() { return readFile(home.path() + "/.korq/korq.log"); }
+};
+
+// What follows the banner and the update notice (whichever the release server gave).
+std::string afterBanner(const std::string& out) {
+  auto at = out.find(" Build At(UTC): ");
+  if (at == std::string::npos) return out;
+  at = out.find("\n\n", at);
+  std::string rest = out.substr(at + 2);
+  if (rest.rfind("Get online version failed:\n", 0) == 0) rest = rest.substr(rest.find('\n', 27) + 1);
+  return rest;
+}
+
+TEST(Query, SourceFileInThePrettyView) {
+  Session s;
+  s.config(demo::token);
+  auto r = s.source("show_measurement()");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("\n       Version: ", 0), 0u) << r.out;
+  EXPECT_EQ(afterBanner(r.out),
+            "measurements\n-------------------\ncpu\nmem\ndisk\n---------\n3 rows, cost 1ms\n");
+}
+
+TEST(Query, SourceIsSentWholeAndServiceErrorsPrint) {
+  Session s;
+  s.config(demo::token);
+  auto r = s.source("M::cpu\n  where <x>\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(afterBanner(r.out), "[kodo.parse_error] unknown query: M::cpu\n  where <x>\n");
+  auto reqs = s.svc.requests();
+  ASSERT_EQ(reqs.size(), 2u);  // the token check, then the query
+  EXPECT_EQ(reqs[1].target, "/v1/query");
+  EXPECT_EQ(reqs[1].body,
+            R"({"workspace_uuid":"wksp_demo","echo_explain":false,"queries":[{"MaxDuration":"168h",)"
+            R"("MaxPoint":1000,"Query":"M::cpu\n  where \u003cx\u003e\n","DisableMultipleField":false}]})");
+}
+
+TEST(Query, NoTokenInOutputOrLog) {
+  Session s;
+  s.config(demo::token, "log_level = \"debug\"\n");
+  auto r = s.source("M::mem");
+  EXPECT_EQ(r.status, 0);
+  std::string log = s.logText();
+  EXPECT_NE(log.find("\tDEBUG\tkorqcli\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("wksp_demo"), std::string::npos);
+  for (const std::string& text : {r.out, r.err, log}) {
+    EXPECT_EQ(text.find(demo::token), std::string::npos);
+  }
+  for (const auto& req : s.svc.requests()) {
+    EXPECT_FALSE(req.hasHeader("Content-Type")) << req.path;
+    EXPECT_FALSE(req.hasHeader("Authorization")) << req.path;
+  }
+}
+
+TEST(Query, StartupTokenCheckFailures) {
+  Session s;
+  const std::string token = "tkn_wrong_0123456789";
+  s.config(token);
+  auto r = s.run({"-source", "missing.krql"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out,
+            "invalid token\ncheck token failed:\ninvalid token or namespace on demo: wksp_demo <> "
+            "tkn_wrong_012*******\n");
+  EXPECT_EQ(r.out.find(token), std::string::npos);
+  ASSERT_EQ(s.svc.requestCount(), 1u);
+  EXPECT_EQ(s.svc.requests()[0].path, "/v1/check/clitoken");
+
+  // A bad time limit is looked at only after the token passed.
+  s.svc.clearRequests();
+  s.config(demo::token, "timeout = \"30\"\n");
+  r = s.run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\tFATAL\tkorqcli\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("time: missing unit in duration \"30\""), std::string::npos) << r.out;
+  EXPECT_EQ(s.svc.requestCount(), 1u);
+
+  // A configuration that does not decode stops before any request.
+  s.svc.clearRequests();
+  writeFile(s.home.path() + "/.korq/korq.toml", "timeout = \"30s\"\n[[workspace\n");
+  r = s.run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(s.svc.requestCount(), 0u);
+}
+
+TEST(Query, SelfSignedCertificateIsRefused) {
+  Session s(tools::TestService::Tls);
+  s.config(demo::token, "", "true");
+  auto r = s.run({});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("check token failed:\nPost \"https://" + s.svc.baseHost() +
+                       "/v1/check/clitoken\": "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(s.svc.requestCount(), 0u);
+}
+
+TEST(Query, SourceFaultsAreFatalThroughMain) {
+  Session s;
+  s.config(demo::token);
+  std::filesystem::create_directories(s.work.file("queries"));
+  struct Case {
+    std::string source, outHas;
+  };
+  const Case cases[] = {
+      {"queries", "\tqueries is dir\n"},
+      {"missing.krql", "\tstat missing.krql: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = s.run({"-source", c.source});
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_NE(r.out.find("\tFATAL\tmain\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace korq::testing
