@@ -261,12 +261,15 @@ std::string lowerFirst(std::string s) {
 }  // namespace
 
 std::unique_ptr<Transport> newQueryTransport() {
-  return std::make_unique<CurlTransport>(Settings{true, false, 0, kQueryDefaultLimit});
+  return std::make_unique<CurlTransport>(Settings{
+      .directConnection = true, .followRedirects = false, .connectLimitMs = 0, .limit = kQueryDefaultLimit});
 }
 
 std::unique_ptr<Transport> newManifestTransport() {
-  return std::make_unique<CurlTransport>(
-      Settings{false, true, kManifestConnectMs, std::chrono::milliseconds(kManifestLimitMs)});
+  return std::make_unique<CurlTransport>(Settings{.directConnection = false,
+                                                  .followRedirects = true,
+                                                  .connectLimitMs = kManifestConnectMs,
+                                                  .limit = std::chrono::milliseconds(kManifestLimitMs)});
 }
 
 EndpointResult endpointURL(std::string_view baseURL, std::string_view path) {

@@ -1,9 +1,10 @@
 #include "tools/test_service.h"
 
 #include <httplib.h>
-#include <openssl/pem.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <strings.h>
 #include <thread>
 
 #include "tools/self_signed.h"
