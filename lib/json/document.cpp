@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "lib/json/tree.h"
@@ -17,12 +17,18 @@ using detail::Tree;
 
 const char* kindName(Kind kind) {
   switch (kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return "bool";
-    case Kind::number: return "number";
-    case Kind::string: return "string";
-    case Kind::array: return "array";
-    case Kind::object: return "object";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return "bool";
+    case Kind::number:
+      return "number";
+    case Kind::string:
+      return "string";
+    case Kind::array:
+      return "array";
+    case Kind::object:
+      return "object";
   }
   return "?";
 }
@@ -48,10 +54,14 @@ std::uint32_t hex4(const unsigned char* s) {
 // A byte as failure texts show it: 'x', '\'', '"', '\n', '\x01'.
 std::string describe(unsigned char c) {
   switch (c) {
-    case '\'': return "'\\''";
-    case '\n': return "'\\n'";
-    case '\r': return "'\\r'";
-    case '\t': return "'\\t'";
+    case '\'':
+      return "'\\''";
+    case '\n':
+      return "'\\n'";
+    case '\r':
+      return "'\\r'";
+    case '\t':
+      return "'\\t'";
   }
   if (c >= 0x20 && c < 0x7F) return fmt::format("'{}'", static_cast<char>(c));
   return fmt::format("'\\x{:02x}'", c);
@@ -64,8 +74,8 @@ bool plainWord(const unsigned char* p) {
   std::memcpy(&v, p, 8);
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   auto hasZero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  std::uint64_t stop = (v & highs) | ((v - 0x20 * ones) & ~v & highs) |
-                       hasZero(v ^ (ones * '"')) | hasZero(v ^ (ones * '\\'));
+  std::uint64_t stop = (v & highs) | ((v - 0x20 * ones) & ~v & highs) | hasZero(v ^ (ones * '"')) |
+                       hasZero(v ^ (ones * '\\'));
   return stop == 0;
 }
 
@@ -125,8 +135,7 @@ class Parser {
     return false;
   }
   bool bad(const unsigned char* at, std::string_view context) {
-    err_ = fmt::format("invalid character {} {} at offset {}", describe(*at), context,
-                       at - begin_);
+    err_ = fmt::format("invalid character {} {} at offset {}", describe(*at), context, at - begin_);
     return false;
   }
   Step badStep(const unsigned char* at, std::string_view context) {
@@ -207,19 +216,30 @@ bool Parser<kBuild>::run(Mode mode) {
         }
         countChild();
         continue;
-      case '"': ok = string(); break;
-      case 't': ok = literal("true", Kind::boolean, 1); break;
-      case 'f': ok = literal("false", Kind::boolean, 0); break;
-      case 'n': ok = literal("null", Kind::null, 0); break;
+      case '"':
+        ok = string();
+        break;
+      case 't':
+        ok = literal("true", Kind::boolean, 1);
+        break;
+      case 'f':
+        ok = literal("false", Kind::boolean, 0);
+        break;
+      case 'n':
+        ok = literal("null", Kind::null, 0);
+        break;
       default:
         if (*p_ != '-' && !isDigit(*p_)) return bad(p_, "looking for beginning of value");
         ok = number();
     }
     if (!ok) return false;
     switch (afterValue(mode)) {
-      case Step::fail: return false;
-      case Step::done: return true;
-      case Step::value: break;
+      case Step::fail:
+        return false;
+      case Step::done:
+        return true;
+      case Step::value:
+        break;
     }
   }
 }
@@ -312,7 +332,14 @@ bool Parser<kBuild>::string() {
       plain = false;
       if (++s == end_) return atEnd();
       switch (*s) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           ++s;
           break;
         case 'u':
@@ -371,11 +398,21 @@ void Parser<kBuild>::decode(const unsigned char* s, const unsigned char* stop) {
     unsigned char e = s[1];
     s += 2;
     switch (e) {
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         std::uint32_t cp = hex4(s);
         s += 4;
@@ -395,7 +432,9 @@ void Parser<kBuild>::decode(const unsigned char* s, const unsigned char* stop) {
         detail::appendUtf8(out, cp);
         break;
       }
-      default: out.push_back(static_cast<char>(e)); break;  // '"', '\\', '/'
+      default:
+        out.push_back(static_cast<char>(e));
+        break;  // '"', '\\', '/'
     }
   }
 }
@@ -427,7 +466,7 @@ bool Parser<kBuild>::literal(std::string_view word, Kind kind, std::uint32_t tru
 
 // Cell ----------------------------------------------------------------------------------------
 
-Kind Cell::kind() const { return tree_->kind(index_); }
+Kind Cell::kind() const { return tree_ ? tree_->kind(index_) : Kind::null; }
 
 bool Cell::isTrue() const { return kind() == Kind::boolean && tree_->nodes[index_].a != 0; }
 
@@ -437,7 +476,9 @@ std::string_view Cell::text() const {
   return tree_->text(index_);
 }
 
-std::size_t Cell::size() const { return tree_->container(index_) ? tree_->nodes[index_].a : 0; }
+std::size_t Cell::size() const {
+  return tree_ && tree_->container(index_) ? tree_->nodes[index_].a : 0;
+}
 
 std::uint32_t Cell::next() const { return tree_->next(index_); }
 

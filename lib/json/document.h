@@ -18,10 +18,9 @@
 // not valid UTF-8 are accepted and each replaced by U+FFFD in the text (so a string always
 // reads as valid UTF-8). Raw control characters below U+0020 are an error.
 //
-// We do not use simdjson here: its stage-1 index costs 4 bytes per structural character
-// (about 60 MB for a 50 MB reply) on top of a padded copy of the body, breaking our peak
-// memory bound, and ondemand neither checks number grammar nor stops at the first value
-// without a scan of our own first. A strict single-pass parser is simpler and fast enough.
+// Not simdjson: its index (4 bytes per structural character, tens of MB for a 50 MB reply, plus a
+// padded body copy) breaks our peak-memory bound, and its glue (number grammar, first-value
+// pre-scan) would outgrow this single strict pass, which is fast enough.
 namespace korq::json {
 
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
@@ -30,8 +29,8 @@ enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 const char* kindName(Kind kind);
 
 enum class Mode {
-  firstValue,   // the first complete value after leading whitespace; the rest is not examined
-  exactlyOne,   // exactly one value with nothing but whitespace around it
+  firstValue,  // the first complete value after leading whitespace; the rest is not examined
+  exactlyOne,  // exactly one value with nothing but whitespace around it
 };
 
 // Deepest nesting of arrays and objects that reading accepts.
@@ -49,8 +48,8 @@ class Cell;
 struct Member;
 
 // A value in a Document. Default-constructed, it is the absent cell (valid() false), which
-// find() returns for a missing member. Copying is cheap; a Cell is only valid while its
-// Document lives.
+// find() returns for a missing member; every other accessor reads it as null, so lookups can
+// be chained. Copying is cheap; a Cell is only valid while its Document lives.
 class Cell {
  public:
   Cell() = default;

@@ -64,7 +64,8 @@ TEST(Document, SyntaxErrorsNameTheFaultAndOffset) {
       {"{1:2}", "invalid character '1' looking for beginning of object key string at offset 1"},
       {R"({"a",1})", "invalid character ',' after object key at offset 4"},
       {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair at offset 7"},
-      {R"({"a":1,})", "invalid character '}' looking for beginning of object key string at offset 7"},
+      {R"({"a":1,})",
+       "invalid character '}' looking for beginning of object key string at offset 7"},
       {"tru", "unexpected end of JSON input"},
       {"trux", "invalid character 'x' in literal true (expecting 'e') at offset 3"},
       {"nul", "unexpected end of JSON input"},
@@ -116,14 +117,14 @@ TEST(Document, StringsAreUnescapedAndInvalidUtf8Replaced) {
       {R"("plain \u00e9 text")", "plain \xC3\xA9 text"},
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {R"("\u0000\u001F\u2028")", std::string("\0\x1f\xE2\x80\xA8", 5)},
-      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},     // a surrogate pair is one character
-      {R"("\ud800x")", fffd + "x"},                  // lone high surrogate
-      {R"("\udc00\ud800")", fffd + fffd},            // low before high
-      {R"("\ud800\u0041")", fffd + "A"},             // high followed by a non-surrogate
-      {"\"a\xff" "b\"", "a" + fffd + "b"},           // each bad byte becomes U+FFFD
-      {"\"\xe2\x82\"", fffd + fffd},                 // truncated sequence
-      {"\"\xed\xa0\x80\"", fffd + fffd + fffd},      // encoded surrogate
-      {"\"\xc0\xaf\"", fffd + fffd},                 // overlong form
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},            // a surrogate pair is one character
+      {R"("\ud800x")", fffd + "x"},                         // lone high surrogate
+      {R"("\udc00\ud800")", fffd + fffd},                   // low before high
+      {R"("\ud800\u0041")", fffd + "A"},                    // high followed by a non-surrogate
+      {"\"a\xffz\"", "a" + fffd + "z"},                     // each bad byte becomes U+FFFD
+      {"\"\xe2\x82\"", fffd + fffd},                        // truncated sequence
+      {"\"\xed\xa0\x80\"", fffd + fffd + fffd},             // encoded surrogate
+      {"\"\xc0\xaf\"", fffd + fffd},                        // overlong form
       {"\"\xf4\x90\x80\x80\"", fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"\"\xe4\xb8\xad\xf0\x9f\x98\x80\"", "\xe4\xb8\xad\xf0\x9f\x98\x80"},
   };
@@ -169,6 +170,10 @@ TEST(Document, TreeShapeAndIteration) {
   EXPECT_EQ(root.find("d").size(), 0u);
   EXPECT_EQ(root.find("d").members().begin(), root.find("d").members().end());
   EXPECT_FALSE(root.find("missing").valid());
+  Cell absent = root.find("missing").find("deeper");  // the absent cell reads as null
+  EXPECT_TRUE(absent.isNull());
+  EXPECT_EQ(absent.size(), 0u);
+  EXPECT_EQ(absent.text(), "");
   // Iterating a value of another kind yields nothing.
   EXPECT_EQ(root.elements().begin(), root.elements().end());
   EXPECT_EQ(a.members().begin(), a.members().end());
@@ -179,8 +184,8 @@ TEST(Document, FindPrefersExactNameThenIgnoresCase) {
   EXPECT_EQ(doc.root().find("series").text(), "2");
   EXPECT_EQ(doc.root().find("sErIeS").text(), "3");  // no exact match: the last folded one
   // U+017F (long s) and U+212A (Kelvin sign) fold onto ASCII s and k.
-  EXPECT_EQ(doc.root().find("\xC5\xBF" "eries").text(), "3");
-  EXPECT_EQ(doc.root().find("\xE2\x84\xAA" "elvin").text(), "4");
+  EXPECT_EQ(doc.root().find("\u017Feries").text(), "3");
+  EXPECT_EQ(doc.root().find("\u212Aelvin").text(), "4");
   EXPECT_FALSE(doc.root().find("serie").valid());
 }
 
@@ -228,12 +233,9 @@ TEST(Numbers, ConversionsFromText) {
   }
 
   const std::pair<std::string, double> doubles[] = {
-      {"1.50", 1.5},
-      {"12345678901234567890", 12345678901234567890.0},
-      {"123e-2", 1.23},
-      {"1e-400", 0.0},
-      {"0.0000e999", 0.0},
-      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1.50", 1.5},          {"12345678901234567890", 12345678901234567890.0},
+      {"123e-2", 1.23},       {"1e-400", 0.0},
+      {"0.0000e999", 0.0},    {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9e-324", 4.9e-324},
   };
   for (const auto& [text, value] : doubles) {

@@ -59,7 +59,7 @@ void readText(Decoder& d, Cell c, std::string* out);
 void readBool(Decoder& d, Cell c, bool* out);
 void readInt64(Decoder& d, Cell c, std::int64_t* out);  // a number with no fraction, in range
 void readDouble(Decoder& d, Cell c, double* out);       // a number within the range of a double
-void readCell(Decoder& d, Cell c, Cell* out);            // any value, kept as a view
+void readCell(Decoder& d, Cell c, Cell* out);           // any value, kept as a view
 
 // An array as a list (null: missing). read(Decoder&, Cell, T*) reads one element.
 template <class T, class Read>
@@ -110,13 +110,11 @@ class Fields {
 
   template <class T, class Read>
   void list(std::string_view name, std::optional<std::vector<T>>* out, Read read) {
-    each(name, out, [&](Decoder& d, Cell c, std::optional<std::vector<T>>* o) {
-      readList(d, c, o, read);
-    });
+    each(name, out,
+         [&](Decoder& d, Cell c, std::optional<std::vector<T>>* o) { readList(d, c, o, read); });
   }
   template <class T, class Read>
-  void dictionary(std::string_view name, std::optional<std::map<std::string, T>>* out,
-                  Read read) {
+  void dictionary(std::string_view name, std::optional<std::map<std::string, T>>* out, Read read) {
     each(name, out, [&](Decoder& d, Cell c, std::optional<std::map<std::string, T>>* o) {
       readDictionary(d, c, o, read);
     });

@@ -142,7 +142,8 @@ TEST(Fields, WrongKindFailsTheWholeRead) {
        "int64"},
       {R"({"content": [{"ratio": 1E400}]})",
        "json: cannot unmarshal number 1E400 into field content.ratio of type double"},
-      {R"({"error_code": 7})", "json: cannot unmarshal number into field error_code of type string"},
+      {R"({"error_code": 7})",
+       "json: cannot unmarshal number into field error_code of type string"},
       {R"([1, 2])", "json: cannot unmarshal array into value of type queryReply"},
       // The first failure is kept.
       {R"({"error_code": true, "content": 1})",
@@ -170,11 +171,11 @@ TEST(Fields, NameMatching) {
     std::string lower, upper;
   };
   const Case cases[] = {
-      {R"({"name": "a", "Name": "b"})", "a", "b"},   // each exact name to its own field
-      {R"({"NAME": "a"})", "a", ""},                 // no exact match: the first listed field
+      {R"({"name": "a", "Name": "b"})", "a", "b"},  // each exact name to its own field
+      {R"({"NAME": "a"})", "a", ""},                // no exact match: the first listed field
       {R"({"Name": "b", "nAmE": "c"})", "c", "b"},
-      {R"({"name": "a", "NAME": "z"})", "z", ""},    // several members for one field: the last
-      {R"({"name": "a", "name": null})", "a", ""},   // null leaves a text as it is
+      {R"({"name": "a", "NAME": "z"})", "z", ""},   // several members for one field: the last
+      {R"({"name": "a", "name": null})", "a", ""},  // null leaves a text as it is
       {R"({"nam": "x", "names": "y"})", "", ""},
   };
   for (const auto& c : cases) {

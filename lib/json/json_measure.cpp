@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
 
   long peak = peakKiB();
   fmt::print("body {:.1f} MB, indented output {:.1f} MB\n", size / 1e6, written / 1e6);
-  fmt::print("read {:.3f} s, write indented {:.3f} s, total {:.3f} s\n", readSeconds,
-             writeSeconds, readSeconds + writeSeconds);
+  fmt::print("read {:.3f} s, write indented {:.3f} s, total {:.3f} s\n", readSeconds, writeSeconds,
+             readSeconds + writeSeconds);
   fmt::print("peak RSS {:.1f} MB (before reading {:.1f} MB), {:.2f}x the body\n", peak / 1024.0,
              before / 1024.0, peak * 1024.0 / static_cast<double>(size));
   return 0;

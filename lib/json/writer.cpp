@@ -37,11 +37,21 @@ void appendQuoted(std::string* out, std::string_view text) {
     unsigned char c = *s;
     if (c < 0x80) {
       switch (c) {
-        case '"': out->append("\\\""); break;
-        case '\\': out->append("\\\\"); break;
-        case '\n': out->append("\\n"); break;
-        case '\r': out->append("\\r"); break;
-        case '\t': out->append("\\t"); break;
+        case '"':
+          out->append("\\\"");
+          break;
+        case '\\':
+          out->append("\\\\");
+          break;
+        case '\n':
+          out->append("\\n");
+          break;
+        case '\r':
+          out->append("\\r");
+          break;
+        case '\t':
+          out->append("\\t");
+          break;
         default: {
           const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
           out->append(esc, sizeof esc);
@@ -117,7 +127,9 @@ Writer::Writer(std::string* out, Layout layout)
     : out_(out), indented_(layout == Layout::indented) {}
 
 Writer::Writer(std::string* out, Layout layout, Flush flush, std::size_t flushAt)
-    : out_(out), indented_(layout == Layout::indented), flush_(std::move(flush)),
+    : out_(out),
+      indented_(layout == Layout::indented),
+      flush_(std::move(flush)),
       flushAt_(flushAt) {}
 
 void Writer::newline(std::size_t depth) {
@@ -272,9 +284,15 @@ Writer& Writer::cell(Cell value, ObjectOrder order, Numbers numbers) {
 
 void Writer::writeCell(Cell value, ObjectOrder order, Numbers numbers) {
   switch (value.kind()) {
-    case Kind::null: null(); return;
-    case Kind::boolean: boolean(value.isTrue()); return;
-    case Kind::string: string(value.text()); return;
+    case Kind::null:
+      null();
+      return;
+    case Kind::boolean:
+      boolean(value.isTrue());
+      return;
+    case Kind::string:
+      string(value.text());
+      return;
     case Kind::number:
       if (numbers == Numbers::asText) {
         beforeValue();  // read numbers are already checked

@@ -27,9 +27,10 @@ TEST(Writer, StringEscapes) {
       {"\n\r\t", R"("\n\r\t")"},
       {std::string("\0\x01\b\f\x1b\x1f", 6), R"("\u0000\u0001\u0008\u000c\u001b\u001f")"},
       {"line\xE2\x80\xA8para\xE2\x80\xA9", R"("line\u2028para\u2029")"},
-      {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD", "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD\""},
-      {"a\xff" "b", R"("a\ufffdb")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},           // truncated at the end
+      {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD",
+       "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD\""},
+      {"a\xffz", R"("a\ufffdz")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},  // truncated at the end
       {"\xe2\x82z", R"("\ufffd\ufffdz")"},
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // encoded surrogate
       {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong
@@ -85,8 +86,8 @@ TEST(Writer, DoubleFormatting) {
 
 // A record written member by member, the way callers write theirs.
 void writeSample(Writer& w) {
-  std::optional<std::map<std::string, std::string>> tags = std::map<std::string, std::string>{
-      {"zone", "b"}, {"host", "<web1>"}};
+  std::optional<std::map<std::string, std::string>> tags =
+      std::map<std::string, std::string>{{"zone", "b"}, {"host", "<web1>"}};
   std::vector<std::string> columns = {"time", "usage"};
   std::optional<std::vector<std::string>> missing;
   w.beginObject();
@@ -141,10 +142,9 @@ TEST(Writer, CompactLayout) {
   std::string out;
   Writer w(&out);
   writeSample(w);
-  EXPECT_EQ(out,
-            R"({"name":"cpu","tags":{"host":"\u003cweb1\u003e","zone":"b"},"columns":["time",)"
-            R"("usage"],"values":[[1700000000000,12.50,null,true],[]],"empty":{},)"
-            R"("missing":null,"none":[],"count":0})");
+  EXPECT_EQ(out, R"({"name":"cpu","tags":{"host":"\u003cweb1\u003e","zone":"b"},"columns":["time",)"
+                 R"("usage"],"values":[[1700000000000,12.50,null,true],[]],"empty":{},)"
+                 R"("missing":null,"none":[],"count":0})");
   std::string scalar;
   Writer(&scalar, Layout::indented).string("top");
   EXPECT_EQ(scalar, R"("top")");
@@ -156,10 +156,12 @@ TEST(Writer, CellsAsRead) {
   std::string sorted, asRead, indented;
   Writer(&sorted).cell(doc.root());
   Writer(&asRead).cell(doc.root(), ObjectOrder::asRead);
-  EXPECT_EQ(sorted, "{\"a\":{\"c\":{},\"d\":[-0,1E400]},\"b\":\"\xC3\xA9\\u003c\","
-                    "\"n\":12345678901234567890}");
-  EXPECT_EQ(asRead, "{\"b\":1.50,\"a\":{\"d\":[-0,1E400],\"c\":{}},\"b\":\"\xC3\xA9\\u003c\","
-                    "\"n\":12345678901234567890}");
+  EXPECT_EQ(sorted,
+            "{\"a\":{\"c\":{},\"d\":[-0,1E400]},\"b\":\"\xC3\xA9\\u003c\","
+            "\"n\":12345678901234567890}");
+  EXPECT_EQ(asRead,
+            "{\"b\":1.50,\"a\":{\"d\":[-0,1E400],\"c\":{}},\"b\":\"\xC3\xA9\\u003c\","
+            "\"n\":12345678901234567890}");
   Writer(&indented, Layout::indented).cell(doc.root().find("a"));
   EXPECT_EQ(indented, "{\n    \"c\": {},\n    \"d\": [\n        -0,\n        1E400\n    ]\n}");
 
@@ -206,10 +208,13 @@ TEST(Writer, FlushHandsOverTheSameText) {
   }
   std::string buffer, flushed;
   int calls = 0;
-  Writer w(&buffer, Layout::indented, [&](std::string_view chunk) {
-    flushed.append(chunk);
-    ++calls;
-  }, 16);
+  Writer w(
+      &buffer, Layout::indented,
+      [&](std::string_view chunk) {
+        flushed.append(chunk);
+        ++calls;
+      },
+      16);
   writeSample(w);
   EXPECT_TRUE(w.finish());
   EXPECT_TRUE(buffer.empty());
