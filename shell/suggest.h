@@ -11,24 +11,35 @@ struct Suggestion {
   std::string desc;
 };
 
+// The built-in rows: keywords, namespaces, show functions, functions and shell commands.
+const std::vector<Suggestion>& staticSuggestions();
+
 // What the prompt offers for completion: the built-in rows followed by names learned from
 // printed results, each learned name once.
 class SuggestionStore {
  public:
-  SuggestionStore() = default;
-  explicit SuggestionStore(std::vector<Suggestion> builtIn) : suggestions_(std::move(builtIn)) {}
+  SuggestionStore();  // the built-in rows
+  explicit SuggestionStore(std::vector<Suggestion> rows);
 
-  // Adds name with the description "---" unless it was learned before.
-  void learnName(std::string_view name) {
-    auto [it, fresh] = learnedSet_.emplace(name);
-    if (fresh) suggestions_.push_back({*it, "---"});
-  }
+  // Adds name with the description "---" unless it was learned before (only learned names
+  // count: a name equal to a built-in row is added all the same).
+  void learnName(std::string_view name);
+  // Removes every learned name, and every row whose text equals one; forgets what was learned.
+  void ResetSug();
+
+  // The entries offered for the line text before the cursor: the word back to the last space,
+  // matched as an in-order subsequence of each entry's text, ignoring letter case; none for
+  // an empty word. Entries in list order, no limit.
+  std::vector<const Suggestion*> Complete(std::string_view beforeCursor) const;
 
   const std::vector<Suggestion>& suggestions() const { return suggestions_; }
   bool learned(std::string_view name) const { return learnedSet_.count(std::string(name)) > 0; }
 
  private:
+  void add(Suggestion s);
+
   std::vector<Suggestion> suggestions_;
+  std::vector<std::string> upper_;  // upper-cased text of each entry, for matching
   std::unordered_set<std::string> learnedSet_;
 };
 

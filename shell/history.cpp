@@ -1,0 +1,84 @@
+#include "shell/history.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "util/platform.h"
+
+namespace korq {
+
+std::string historyPath(const std::string& homeDir) {
+  return (std::filesystem::path(homeDir) / ".korq" / "korq_history").string();
+}
+
+History::History(std::string path, std::int64_t maxHistory, const log::Logger& log)
+    : path_(std::move(path)), max_(maxHistory < 0 ? 0 : maxHistory), log_(log) {}
+
+void History::load() {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return;
+  std::string text, err;
+  if (!readWholeFile(path_, &text, &err)) log_.Fatal(err);
+  lines_.clear();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) {
+      lines_.push_back(text.substr(start));
+      break;
+    }
+    lines_.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+void History::addHist(const std::vector<std::string>& lines) {
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
+  const auto count = static_cast<std::int64_t>(lines_.size());
+  if (count <= max_) return;
+  const std::int64_t half = max_ / 2;
+  log_.Debugf("add history, cur %d, max: %d, truncate to %d", count, max_, half);
+  lines_.erase(lines_.begin(), lines_.end() - half);
+  write();
+}
+
+void History::UpdateHistoryOnExit() {
+  log_.Debug("dump history...");
+  if (lines_.empty()) return;
+  if (static_cast<std::int64_t>(lines_.size()) > max_) {
+    lines_.erase(lines_.begin(), lines_.begin() + max_ / 2);
+  }
+  write();
+  lines_.clear();
+}
+
+void History::write() {
+  std::string text;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i) text += '\n';
+    text += lines_[i];
+  }
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    log_.Errorf("update history error: %s", "open " + path_ + ": " + std::strerror(errno));
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      log_.Errorf("update history error: %s", "write " + path_ + ": " + std::strerror(errno));
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace korq

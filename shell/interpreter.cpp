@@ -1,0 +1,119 @@
+#include "shell/interpreter.h"
+
+#include "shell/text.h"
+
+namespace korq {
+
+struct Shell::Command {
+  std::string_view name;
+  // line: the normalised line, for the command that reads the words after the first.
+  std::function<void(Shell&, const std::string& line)> run;
+};
+
+Shell::Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::Logger& log,
+             SuggestionStore& suggestions, History& history, ShellOps ops)
+    : cfg_(cfg),
+      settings_(settings),
+      sink_(sink),
+      log_(log),
+      suggestions_(suggestions),
+      history_(history),
+      ops_(std::move(ops)) {}
+
+const std::vector<Shell::Command>& Shell::commands() {
+  using L = const std::string&;
+  auto prefix = [](const char* p) { return [p](Shell& s, L) { s.settings_.queryPrefix = p; }; };
+  auto mode = [](const char* m) { return [m](Shell& s, L) { s.settings_.outputMode = m; }; };
+  auto speed = [](double v) { return [v](Shell& s, L) { s.settings_.playSpeed = v; }; };
+  auto leave = [](Shell& s, L) {
+    s.sink_.output("Bye!\n");
+    s.history_.UpdateHistoryOnExit();
+    if (s.ops_.exit) s.ops_.exit(0);
+  };
+  static const std::vector<Command> table = {
+      {"Q", leave},
+      {"EXIT", leave},
+      {"USE", prefix("")},
+      {"USE_METRIC", prefix("M::")},
+      {"USE_OBJECT", prefix("O::")},
+      {"USE_EVENT", prefix("E::")},
+      {"USE_LOGGING", prefix("L::")},
+      {"USE_TRACING", prefix("T::")},
+      {"USE_RUM", prefix("R::")},
+      {"USE_SECURITY", prefix("S::")},
+      {"PRETTY", mode("pretty")},
+      {"JSON", mode("json")},
+      {"PLAY", mode("play")},
+      {"DISABLE_NIL", [](Shell& s, L) { s.settings_.disableNil = true; }},
+      {"ENABLE_NIL", [](Shell& s, L) { s.settings_.disableNil = false; }},
+      {"ECHO_EXPLAIN", [](Shell& s, L) { s.settings_.echoExplain = true; }},
+      {"ECHO_EXPLAIN_OFF", [](Shell& s, L) { s.settings_.echoExplain = false; }},
+      {"FILE_OUTPUT", [](Shell& s, L) { s.sink_.fileOutputOn(); }},
+      {"FILE_OUTPUT_OFF", [](Shell& s, L) { s.sink_.fileOutputOff(); }},
+      {"FILE_OUTPUT_TRUNCATE", [](Shell& s, L) { s.sink_.truncate(); }},
+      {"SPEED_PLAY_0.1X", speed(0.1)},
+      {"SPEED_PLAY_0.5X", speed(0.5)},
+      {"SPEED_PLAY_1X", speed(1.0)},
+      {"SPEED_PLAY_2X", speed(2.0)},
+      {"SPEED_PLAY_4X", speed(4.0)},
+      {"SPEED_PLAY_8X", speed(8.0)},
+      {"ENABLE_MULTIPLE_FIELD", [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = false; }},
+      {"DISABLE_MULTIPLE_FIELD", [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = true; }},
+      {"CLEAR", [](Shell& s, L) { s.suggestions_.ResetSug(); }},
+      {"INFO", [](Shell& s, L) { if (s.ops_.info) s.ops_.info(); }},
+      {"VERSION", [](Shell& s, L) { if (s.ops_.version) s.ops_.version(); }},
+      {"SHOW_WORKSPACE", [](Shell& s, L) { if (s.ops_.showWorkspace) s.ops_.showWorkspace(); }},
+      {"SWITCH_WORKSPACE",
+       [](Shell& s, L line) {
+         std::size_t first = line.find(' ');
+         std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+         if (first == std::string::npos || second != std::string::npos) {
+           s.sink_.outputColor("Invalid workspace name\n", 31);
+           return;
+         }
+         if (s.ops_.switchWorkspace) s.ops_.switchWorkspace(std::string_view(line).substr(first + 1));
+       }},
+  };
+  return table;
+}
+
+std::vector<std::string_view> Shell::commandNames() {
+  std::vector<std::string_view> names;
+  for (const auto& c : commands()) names.push_back(c.name);
+  return names;
+}
+
+void Shell::Run(std::string_view raw) {
+  const std::string line = normalizeLine(raw);
+  if (line.empty()) return;
+  history_.addHist({line});
+
+  const std::string word = upperForCommand(line.substr(0, line.find(' ')));
+  for (const auto& c : commands()) {
+    if (c.name == word) {
+      c.run(*this, line);
+      return;
+    }
+  }
+
+  if (line.back() == '\\') {
+    pending_.push_back(line.substr(0, line.size() - 1));
+    return;
+  }
+  pending_.push_back(line);
+  std::string query;
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (i) query += '\n';
+    query += pending_[i];
+  }
+  pending_.clear();
+  if (ops_.query) ops_.query(query);
+}
+
+std::string Shell::LivePrompt() const {
+  if (!pending_.empty()) return "> ";
+  const Workspace* ws = cfg_.curWS();
+  return "korq-" + (ws ? ws->Desc : std::string()) + " > ";
+}
+
+}  // namespace korq

@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "logger/logger.h"
+#include "present/sink.h"
+#include "shell/history.h"
+#include "shell/settings.h"
+#include "shell/suggest.h"
+
+namespace korq {
+
+// The operations of other layers that shell commands call.
+struct ShellOps {
+  std::function<void(const std::string& query)> query;  // run a complete query
+  std::function<void()> info;                           // the current workspace, token masked
+  std::function<void()> version;                        // banner and update notice
+  std::function<void()> showWorkspace;
+  std::function<void(std::string_view name)> switchWorkspace;
+  std::function<void(int status)> exit;  // ends the process (after "Bye!" and the history)
+};
+
+// The line interpreter: tidies each entered line, records it, runs shell commands and
+// collects query lines (a trailing backslash continues a query on the next line).
+class Shell {
+ public:
+  Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::Logger& log,
+        SuggestionStore& suggestions, History& history, ShellOps ops);
+
+  void Run(std::string_view line);
+
+  // "> " while a query is being continued, else "korq-<workspace name> > ".
+  std::string LivePrompt() const;
+
+  const std::vector<std::string>& pendingLines() const { return pending_; }
+
+  // The command names, upper case, in table order.
+  static std::vector<std::string_view> commandNames();
+
+ private:
+  struct Command;
+  static const std::vector<Command>& commands();
+
+  Config& cfg_;
+  ShellSettings& settings_;
+  OutputSink& sink_;
+  const log::Logger& log_;
+  SuggestionStore& suggestions_;
+  History& history_;
+  ShellOps ops_;
+  std::vector<std::string> pending_;
+};
+
+}  // namespace korq

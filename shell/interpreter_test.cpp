@@ -1,0 +1,150 @@
+#include "shell/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/capture_log.h"
+
+namespace korq {
+namespace {
+
+struct ShellFixture {
+  Config cfg;
+  ShellSettings settings;
+  StringWriter console;
+  OutputSink sink{settings, console, false, "/nonexistent-korq/korq.output"};
+  testing::CaptureLog log;
+  SuggestionStore suggestions;
+  History history{"/nonexistent-korq/korq_history", 100, log.logger};
+  std::vector<std::string> calls;  // what the shell asked of other layers
+  Shell shell{cfg, settings, sink, log.logger, suggestions, history, ops()};
+
+  ShellFixture() {
+    cfg.WSs[0].Desc = "prod";
+    cfg.setCurWS(0);
+  }
+  ShellOps ops() {
+    ShellOps o;
+    o.query = [this](const std::string& q) { calls.push_back("query:" + q); };
+    o.info = [this] { calls.push_back("info"); };
+    o.version = [this] { calls.push_back("version"); };
+    o.showWorkspace = [this] { calls.push_back("show_workspace"); };
+    o.switchWorkspace = [this](std::string_view n) { calls.push_back("switch:" + std::string(n)); };
+    o.exit = [this](int status) { calls.push_back("exit:" + std::to_string(status)); };
+    return o;
+  }
+  std::string out() {
+    sink.flush();
+    std::string s = std::move(console.text);
+    console.text.clear();
+    return s;
+  }
+};
+
+TEST(Shell, EveryCommandInAnyCase) {
+  EXPECT_EQ(Shell::commandNames().size(), 33u);
+  struct Case {
+    std::string line;
+    std::function<bool(ShellFixture&)> check;
+  } cases[] = {
+      {"use_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},
+      {"Use_Object", [](auto& f) { return f.settings.queryPrefix == "O::"; }},
+      {"USE_EVENT", [](auto& f) { return f.settings.queryPrefix == "E::"; }},
+      {"use_logging", [](auto& f) { return f.settings.queryPrefix == "L::"; }},
+      {"use_tracing", [](auto& f) { return f.settings.queryPrefix == "T::"; }},
+      {"use_rum", [](auto& f) { return f.settings.queryPrefix == "R::"; }},
+      {"use_security", [](auto& f) { return f.settings.queryPrefix == "S::"; }},
+      {"  json   extra words ", [](auto& f) { return f.settings.outputMode == "json"; }},
+      {"PLAY", [](auto& f) { return f.settings.outputMode == "play"; }},
+      {"disable_nil", [](auto& f) { return f.settings.disableNil; }},
+      {"echo_explain", [](auto& f) { return f.settings.echoExplain; }},
+      {"speed_play_0.1x", [](auto& f) { return f.settings.playSpeed == 0.1; }},
+      {"Speed_Play_0.5X", [](auto& f) { return f.settings.playSpeed == 0.5; }},
+      {"speed_play_2x", [](auto& f) { return f.settings.playSpeed == 2.0; }},
+      {"speed_play_4x", [](auto& f) { return f.settings.playSpeed == 4.0; }},
+      {"speed_play_8x", [](auto& f) { return f.settings.playSpeed == 8.0; }},
+      {"disable_multiple_field", [](auto& f) { return f.cfg.APIOptions.DisableMultipleField; }},
+      {"info", [](auto& f) { return f.calls == std::vector<std::string>{"info"}; }},
+      {"version anything", [](auto& f) { return f.calls == std::vector<std::string>{"version"}; }},
+      {"show_workspace", [](auto& f) { return f.calls == std::vector<std::string>{"show_workspace"}; }},
+      {"switch_workspace Prod", [](auto& f) { return f.calls == std::vector<std::string>{"switch:Prod"}; }},
+      {"uſe_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},  // long s
+  };
+  for (const auto& c : cases) {
+    ShellFixture f;
+    f.shell.Run(c.line);
+    EXPECT_TRUE(c.check(f)) << c.line;
+    EXPECT_EQ(f.out(), "") << c.line;
+  }
+  ShellFixture f;
+  for (const char* line : {"use_metric", "use", "json", "pretty", "disable_nil", "enable_nil",
+                           "echo_explain", "echo_explain_off", "speed_play_8x", "speed_play_1x",
+                           "disable_multiple_field", "enable_multiple_field"}) {
+    f.shell.Run(line);
+  }
+  EXPECT_EQ(f.settings.queryPrefix, "");
+  EXPECT_EQ(f.settings.outputMode, "pretty");
+  EXPECT_FALSE(f.settings.disableNil);
+  EXPECT_FALSE(f.settings.echoExplain);
+  EXPECT_EQ(f.settings.playSpeed, 1.0);
+  EXPECT_FALSE(f.cfg.APIOptions.DisableMultipleField);
+  EXPECT_TRUE(f.calls.empty());
+}
+
+TEST(Shell, NearMissesAreQueries) {
+  for (const char* line : {"QUIT", "speed_play_3x", "USE_METRICS", "jsonx", "show"}) {
+    ShellFixture f;
+    f.shell.Run(line);
+    EXPECT_EQ(f.calls, std::vector<std::string>{std::string("query:") + line});
+  }
+}
+
+TEST(Shell, ExitAndQ) {
+  for (const char* line : {"q", "Q", "exit", "EXIT now"}) {
+    ShellFixture f;
+    f.shell.Run("cpu \\");
+    f.shell.Run(line);
+    EXPECT_EQ(f.out(), "Bye!\n");
+    EXPECT_EQ(f.calls, std::vector<std::string>{"exit:0"}) << "the pending query is not sent";
+  }
+}
+
+TEST(Shell, MultiLineQueries) {
+  ShellFixture f;
+  f.shell.Run("M::cpu  \"a   b\" \\");
+  EXPECT_EQ(f.shell.LivePrompt(), "> ");
+  f.shell.Run("info");
+  f.shell.Run("   ");
+  f.shell.Run("\\");
+  f.shell.Run("limit 1 \\\\");
+  f.shell.Run("\tby host\t");
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"info", "query:M::cpu \"a b\" \n\nlimit 1 \\\nby host"}));
+  EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
+  EXPECT_TRUE(f.shell.pendingLines().empty());
+  EXPECT_EQ(f.history.historyLines(),
+            (std::vector<std::string>{"M::cpu \"a b\" \\", "info", "\\", "limit 1 \\\\", "by host"}));
+}
+
+TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
+  ShellFixture f;
+  f.shell.Run("switch_workspace");
+  f.shell.Run("SWITCH_WORKSPACE a b");
+  EXPECT_EQ(f.out(), "\x1b[31mInvalid workspace name\n\x1b[0m\x1b[31mInvalid workspace name\n\x1b[0m");
+  EXPECT_TRUE(f.calls.empty());
+
+  f.shell.Run("file_output");
+  EXPECT_TRUE(f.settings.fileOutput);
+  f.shell.Run("file_output_off");
+  EXPECT_FALSE(f.settings.fileOutput);
+}
+
+TEST(Shell, ClearResetsLearnedNames) {
+  ShellFixture f;
+  f.suggestions.learnName("version");
+  f.shell.Run("CLEAR");
+  EXPECT_TRUE(f.suggestions.Complete("versi").empty());
+}
+
+}  // namespace
+}  // namespace korq
