@@ -11,6 +11,8 @@
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "present/view.h"
+#include "shell/history.h"
+#include "shell/interpreter.h"
 #include "shell/settings.h"
 #include "shell/suggest.h"
 
@@ -31,6 +33,8 @@ struct App {
   std::unique_ptr<http::Transport> queryClient;
   std::unique_ptr<ViewContext> views;
   std::unique_ptr<ClientContext> client;
+  std::unique_ptr<History> history;  // made by the configuration load
+  std::unique_ptr<Shell> shell;      // made for the modes that interpret lines
 };
 
 // The operations that later layers (query execution, the shell) plug into start-up.

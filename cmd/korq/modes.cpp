@@ -1,18 +1,56 @@
 #include "cmd/korq/modes.h"
 
+#include <iostream>
+
 #include "build_info.h"
+#include "util/exit.h"
 
 namespace korq {
+namespace {
+
+void versionInfo(App& app) {
+  auto manifest = http::newManifestTransport();
+  showVersionInfo(*app.sink, *manifest, build::releaseBaseURL);
+}
+
+Shell& shellOf(App& app) {
+  if (!app.shell) {
+    ShellOps ops;
+    ops.query = [&app](const std::string& q) { doQuery(*app.client, q); };
+    ops.info = [&app] { showInfo(*app.client); };
+    ops.version = [&app] { versionInfo(app); };
+    ops.showWorkspace = [&app] { showWorkspace(*app.client); };
+    ops.switchWorkspace = [&app](std::string_view name) { switch_workspace(*app.client, name); };
+    ops.exit = [](int status) { exitProcess(status); };
+    app.shell = std::make_unique<Shell>(app.cfg, app.settings, *app.sink, app.clientLog,
+                                        app.suggestions, *app.history, std::move(ops));
+  }
+  return *app.shell;
+}
+
+}  // namespace
 
 Modes defaultModes() {
   Modes m;
   m.checkToken = [](App& app) { return CheckToken(*app.client); };
-  m.showVersionInfo = [](App& app) {
-    auto manifest = http::newManifestTransport();
-    showVersionInfo(*app.sink, *manifest, build::releaseBaseURL);
+  m.loadHistory = [](App& app) {
+    app.history = std::make_unique<History>(historyPath(app.homeDir), app.cfg.MaxHistory,
+                                            app.clientLog);
+    app.history->load();
   };
+  m.showVersionInfo = versionInfo;
   m.sendQuery = [](App& app, const std::string& query) { doQuery(*app.client, query); };
-  // The history, the line interpreter and the interactive editor plug in here.
+  m.runLine = [](App& app, const std::string& line) { shellOf(app).Run(line); };
+  m.interactive = [](App& app) {
+    Shell& shell = shellOf(app);
+    std::string line;
+    app.sink->flush();
+    while (std::getline(std::cin, line)) {
+      shell.Run(line);
+      app.sink->flush();
+    }
+    app.history->UpdateHistoryOnExit();
+  };
   return m;
 }
 

@@ -27,9 +27,10 @@ struct Session {
               extra + "[[workspace]]\nworkspace = \"" + demo::workspace + "\"\ntoken = \"" + token +
                   "\"\ndesc = \"demo\"\nhttps = " + scheme + "\nhost = \"" + svc.baseHost() + "\"\n");
   }
-  ProcessResult run(const std::vector<std::string>& args) {
-    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path());
+  ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path(), input);
   }
+  std::string historyText() { return readFile(home.path() + "/.korq/korq_history"); }
   ProcessResult source(const std::string& text) {
     writeFile(work.file("q.krql"), text);
     return run({"-source", "q.krql"});
@@ -129,6 +130,49 @@ TEST(Query, SelfSignedCertificateIsRefused) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(s.svc.requestCount(), 0u);
+}
+
+TEST(Shell, RunLineModes) {
+  Session s;
+  s.config(demo::token);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::size_t queries;
+    std::string history;
+  } cases[] = {
+      {{"-run", "  json  "}, "", 0, "<none>"},
+      {{"-run", "exit"}, "Bye!\n", 0, "exit"},
+      {{"-run", "M::cpu \\"}, "", 0, "<none>"},
+      {{"-run", "show_measurement()", "-source", "nothing.krql"},
+       "measurements\n-------------------\ncpu\nmem\ndisk\n---------\n3 rows, cost 1ms\n", 1, "<none>"},
+      {{"-run", "", "extra", "words"}, "", 0, "<none>"},  // an empty -run is no -run: interactive
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(s.home.path() + "/.korq/korq_history");
+    s.svc.clearRequests();
+    auto r = s.run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[1];
+    EXPECT_EQ(afterBanner(r.out), c.out) << c.args[1];
+    EXPECT_EQ(s.svc.requestCount(), 1 + c.queries) << c.args[1];
+    std::string hist = std::filesystem::exists(s.home.path() + "/.korq/korq_history") ? s.historyText() : "<none>";
+    EXPECT_EQ(hist, c.history) << c.args[1];
+  }
+}
+
+TEST(Shell, LinesFromAPipe) {
+  Session s;
+  s.config(demo::token);
+  s.svc.clearRequests();
+  writeFile(s.home.path() + "/.korq/korq_history", "older");
+  auto r = s.run({}, "use_metric\nmem\\\n  LIMIT 1\nswitch_workspace nope\nshow_measurement()\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(afterBanner(r.out),
+            "[kodo.parse_error] unknown query: M::mem\nLIMIT 1\n"
+            "namespace nope not found\n"
+            "measurements\n-------------------\ncpu\nmem\ndisk\n---------\n3 rows, cost 1ms\n");
+  EXPECT_EQ(s.historyText(),
+            "older\nuse_metric\nmem\\\nLIMIT 1\nswitch_workspace nope\nshow_measurement()");
 }
 
 TEST(Query, SourceFaultsAreFatalThroughMain) {
