@@ -175,6 +175,22 @@ TEST(Shell, LinesFromAPipe) {
             "older\nuse_metric\nmem\\\nLIMIT 1\nswitch_workspace nope\nshow_measurement()");
 }
 
+TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
+  Session s;
+  s.config(demo::token, "timeout = \"300ms\"\n");
+  tools::Reply slow(200, R"({"content":[]})");
+  slow.delay = std::chrono::milliseconds(1500);
+  s.svc.script("POST", "/v1/query", slow);
+  s.svc.script("POST", "/v1/query",
+               tools::Reply(200, R"({"content":[{"series":[{"name":"n","columns":["v"],"values":[["ok"]]}]}]})"));
+  auto r = s.run({}, "first\nsecond\n");
+  EXPECT_EQ(r.status, 0);
+  std::string out = afterBanner(r.out);
+  EXPECT_EQ(out.rfind("Post \"http://" + s.svc.baseHost() + "/v1/query\": ", 0), 0u) << out;
+  EXPECT_NE(out.find("timed out"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nn\n-------------------\nok\n---------\n1 rows, cost \n"), std::string::npos) << out;
+}
+
 TEST(Query, SourceFaultsAreFatalThroughMain) {
   Session s;
   s.config(demo::token);
