@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "present/timefmt.h"
@@ -26,6 +27,11 @@ std::size_t runeCount(std::string_view s) {
 std::string parseFailure(std::string_view fn, std::string_view text, bool range) {
   return fmt::format("strconv.{}: parsing \"{}\": {}", fn, text,
                      range ? "value out of range" : "invalid syntax");
+}
+
+void appendInt(std::string& out, long long v) {
+  fmt::format_int digits(v);
+  out.append(digits.data(), digits.size());
 }
 
 bool looksInteger(std::string_view t) {
@@ -125,8 +131,12 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
   for (Cell row : elementsOf(s.values)) {
     ++j;
     std::string& b = p.buf();
-    fmt::format_to(std::back_inserter(b), "-----------------[ {}.{} ]-----------------\n",
-                   counter + j, s.name);
+    // Appended piece by piece: a runtime format string per row costs more than the row.
+    b += "-----------------[ ";
+    appendInt(b, counter + j);
+    b += '.';
+    b += s.name;
+    b += " ]-----------------\n";
     for (const auto& [key, value] : tags) {
       p.name(key, w);
       b += "# ";
@@ -189,9 +199,10 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
         std::int64_t i = 0;
         double d = 0;
         if (json::parseInt64(c.text(), &i)) {
-          fmt::format_to(std::back_inserter(b), "{}\n", i);
+          appendInt(b, i);
+          b += '\n';
         } else if (json::parseDouble(c.text(), &d)) {
-          fmt::format_to(std::back_inserter(b), "{:.6f}\n", d);
+          fmt::format_to(std::back_inserter(b), FMT_COMPILE("{:.6f}\n"), d);
         } else {
           p.logWarn(parseFailure("ParseFloat", c.text(), true));
           b += c.text();  // beyond a double: the number as received
