@@ -2,6 +2,8 @@
 // the same objects korq uses (standard output writer, output sink without colour, the client
 // logger, a suggestion store learning the printed names): korq's output path without the
 // network, to time against other tools on the same file.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +18,14 @@
 
 namespace {
 
+// The whole file in one allocation, as the transport sizes a reply from its Content-Length.
 bool readWhole(const char* path, std::string& out) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
   char chunk[1 << 16];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
