@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace korq::lineedit {
+
+struct Suggestion {
+  std::string text;
+  std::string description;
+  bool operator==(const Suggestion&) const = default;
+};
+
+// The completion menu's state: its entries, the selected one (none at first) and the window of
+// at most `rows` entries on screen, which scrolls to keep the selection visible. Moving wraps.
+class Menu {
+ public:
+  static constexpr int kNone = -1;
+
+  void open(std::vector<Suggestion> entries, std::size_t rows);
+  void close();
+  bool isOpen() const { return !entries_.empty(); }
+
+  void next();
+  void previous();
+
+  const std::vector<Suggestion>& entries() const { return entries_; }
+  int selected() const { return selected_; }
+  const Suggestion* selection() const;
+  std::size_t first() const { return first_; }
+  std::size_t visibleRows() const;
+
+ private:
+  void select(int index);
+  std::vector<Suggestion> entries_;
+  std::size_t rows_ = 0;
+  int selected_ = kNone;
+  std::size_t first_ = 0;
+};
+
+}  // namespace korq::lineedit

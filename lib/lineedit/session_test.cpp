@@ -1,0 +1,301 @@
+#include "lib/lineedit/session.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "lib/lineedit/utf8.h"
+
+namespace korq::lineedit {
+namespace {
+
+// "ab{Left}{C-w}": typed characters, and keys by name in braces.
+std::vector<Key> keys(std::string_view notation) {
+  static const std::map<std::string, KeyCode, std::less<>> names = {
+      {"Enter", KeyCode::enter},   {"Tab", KeyCode::tab},         {"S-Tab", KeyCode::shiftTab},
+      {"BS", KeyCode::backspace},  {"Del", KeyCode::del},         {"Esc", KeyCode::escape},
+      {"Up", KeyCode::up},         {"Down", KeyCode::down},       {"Left", KeyCode::left},
+      {"Right", KeyCode::right},   {"Home", KeyCode::home},       {"End", KeyCode::end},
+      {"C-Left", KeyCode::ctrlLeft}, {"C-Right", KeyCode::ctrlRight}, {"M-b", KeyCode::altB},
+      {"M-f", KeyCode::altF},      {"M-d", KeyCode::altD},        {"M-BS", KeyCode::altBackspace},
+      {"C-a", KeyCode::ctrlA},     {"C-b", KeyCode::ctrlB},       {"C-c", KeyCode::ctrlC},
+      {"C-d", KeyCode::ctrlD},     {"C-e", KeyCode::ctrlE},       {"C-f", KeyCode::ctrlF},
+      {"C-g", KeyCode::ctrlG},     {"C-h", KeyCode::ctrlH},       {"C-k", KeyCode::ctrlK},
+      {"C-l", KeyCode::ctrlL},     {"C-n", KeyCode::ctrlN},       {"C-p", KeyCode::ctrlP},
+      {"C-r", KeyCode::ctrlR},     {"C-t", KeyCode::ctrlT},       {"C-u", KeyCode::ctrlU},
+      {"C-w", KeyCode::ctrlW},     {"C-y", KeyCode::ctrlY},       {"F5", KeyCode::unknown},
+  };
+  std::vector<Key> out;
+  for (std::size_t i = 0; i < notation.size();) {
+    if (notation[i] == '{') {
+      std::size_t end = notation.find('}', i);
+      out.push_back({names.at(std::string(notation.substr(i + 1, end - i - 1))), {}});
+      i = end + 1;
+    } else {
+      std::size_t len = (notation[i] & 0x80) == 0 ? 1 : (notation[i] & 0xE0) == 0xC0 ? 2
+                        : (notation[i] & 0xF0) == 0xE0 ? 3 : 4;
+      out.push_back({KeyCode::character, std::string(notation.substr(i, len))});
+      i += len;
+    }
+  }
+  return out;
+}
+
+// The state as one string: the search prompt (while searching), the line with | at the cursor.
+std::string state(const Session& s) {
+  std::string line = s.buffer().text();
+  line.insert(s.buffer().cursor(), "|");
+  return s.searchPrompt() + line;
+}
+
+// The menu as its visible entries, * before the selected one, "..." first when scrolled.
+std::string menuState(Session& s) {
+  const Menu& m = s.menu();
+  std::string out = m.first() > 0 ? "..." : "";
+  for (std::size_t i = m.first(); i < m.first() + m.visibleRows(); ++i) {
+    if (!out.empty() && out != "...") out += ' ';
+    if (static_cast<int>(i) == m.selected()) out += '*';
+    out += m.entries()[i].text;
+  }
+  return out;
+}
+
+using Outcome = Session::Outcome;
+
+Outcome feedAll(Session& s, std::string_view notation) {
+  Outcome last = Outcome::editing;
+  for (const Key& k : keys(notation)) last = s.feed(k);
+  return last;
+}
+
+const std::vector<std::string> kWords = {"select", "self",     "show()", "count()", "percent()",
+                                         "offset", "describe", "order",  "我的工作空间"};
+
+// Entries holding the word before the cursor (back to a space, "(" or ".") as a subsequence.
+std::vector<Suggestion> complete(std::string_view line, std::size_t cursorChars) {
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < cursorChars; ++i) cursor += decodeAt(line, cursor).length;
+  std::string_view before = line.substr(0, cursor);
+  std::size_t sep = before.find_last_of(" (.");
+  std::string_view word = sep == std::string_view::npos ? before : before.substr(sep + 1);
+  std::vector<Suggestion> out;
+  if (word.empty()) return out;
+  for (const std::string& w : kWords) {
+    std::size_t at = 0;
+    bool all = true;
+    for (char c : word) {
+      at = w.find(c, at);
+      if (at == std::string::npos) {
+        all = false;
+        break;
+      }
+      ++at;
+    }
+    if (all) out.push_back({w, w + " help"});
+  }
+  return out;
+}
+
+Session::Options withMenu() { return {complete, " \\(){}.,/-=+*", 3}; }
+
+TEST(Session, Editing) {
+  struct Case {
+    std::string keys, state;
+  };
+  const Case cases[] = {
+      {"abc{Left}{Left}X", "aX|bc"},
+      {"abc{C-b}{C-b}{C-f}X", "abX|c"},
+      {"abc{Home}X", "X|abc"},
+      {"abc{C-a}{End}X", "abcX|"},
+      {"abc{Home}{C-e}", "abc|"},
+      {"hello world{M-b}", "hello |world"},
+      {"hello world{C-Left}{C-Left}", "|hello world"},
+      {"hello world{Home}{M-f}", "hello| world"},
+      {"hello world{Home}{C-Right}{C-Right}", "hello world|"},
+      {"a.b-c d{C-w}", "a.b-c |"},
+      {"foo bar  {C-w}", "foo |"},
+      {"foo.bar{M-BS}", "foo.|"},
+      {"hello world{Home}{M-d}", "| world"},
+      {"abcd{Left}{Left}{C-k}", "ab|"},
+      {"abcd{Left}{Left}{C-u}", "|cd"},
+      {"abcd{Left}{Left}{C-k}{Home}{C-y}", "cd|ab"},
+      {"ab{BS}", "a|"},
+      {"ab{C-h}", "a|"},
+      {"ab{Home}{BS}", "|ab"},
+      {"abc{Home}{Del}", "|bc"},
+      {"abc{Home}{C-d}", "|bc"},
+      {"abc{C-d}", "abc|"},
+      {"abc{Left}{C-t}", "acb|"},
+      {"我的{Left}x", "我x|的"},
+      {"我的{BS}", "我|"},
+      {"ae\u0301{BS}", "a|"},
+      {"ae\u0301{Left}x", "ax|e\u0301"},
+      {"ab{Esc}{C-g}{F5}", "ab|"},
+  };
+  for (const Case& c : cases) {
+    Session s({}, {});
+    EXPECT_EQ(feedAll(s, c.keys), Outcome::editing) << c.keys;
+    EXPECT_EQ(state(s), c.state) << c.keys;
+  }
+}
+
+TEST(Session, HistoryAndSearch) {
+  struct Case {
+    std::string keys, state;
+  };
+  const Case cases[] = {
+      {"{Up}", "three|"},
+      {"{Up}{Up}", "two|"},
+      {"{C-p}{C-p}{C-p}{C-p}", "one|"},  // stops at the oldest
+      {"{Up}{Down}", "|"},
+      {"{Down}", "|"},
+      {"draft{Up}{Up}{C-n}{C-n}", "draft|"},  // the line being edited is the newest entry
+      {"{Up}X{Up}{Down}", "threeX|"},         // edits of recalled lines last while browsing
+      {"{C-r}", "(reverse-i-search)'': |"},
+      {"abc{C-r}", "(reverse-i-search)'': abc|"},
+      {"{C-r}t", "(reverse-i-search)'t': |three"},
+      {"{C-r}o", "(reverse-i-search)'o': tw|o"},
+      {"{C-r}t{C-r}", "(reverse-i-search)'t': |two"},
+      {"{C-r}t{C-r}{C-r}", "(failed reverse-i-search)'t': |two"},
+      {"{C-r}tx", "(failed reverse-i-search)'tx': |three"},
+      {"{C-r}tx{BS}", "(reverse-i-search)'t': |three"},
+      {"{C-r}t{C-r}{BS}", "(reverse-i-search)'': |"},
+      {"abc{C-r}t{Esc}", "abc|"},
+      {"abc{C-r}t{C-g}", "abc|"},
+      {"{C-r}w{C-e}", "two|"},  // another key takes the match and does its work
+      {"{C-r}w{Left}", "|two"},
+  };
+  for (const Case& c : cases) {
+    Session s({}, {"one", "two", "three"});
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+  }
+}
+
+TEST(Session, Outcomes) {
+  struct Case {
+    std::string keys;
+    Outcome outcome;
+    std::string state, line;
+  };
+  const Case cases[] = {
+      {"abc{Left}{Enter}", Outcome::submitted, "abc|", "abc"},
+      {"{C-r}w{Enter}", Outcome::submitted, "two|", "two"},
+      {"{C-d}", Outcome::endOfInput, "|", ""},
+      {"ab{Left}{C-c}", Outcome::interrupted, "ab|", ""},
+      {"ab{C-r}w{C-c}", Outcome::interrupted, "ab|", ""},
+      {"ab{C-l}", Outcome::clearScreen, "ab|", ""},
+  };
+  for (const Case& c : cases) {
+    Session s({}, {"one", "two"});
+    EXPECT_EQ(feedAll(s, c.keys), c.outcome) << c.keys;
+    EXPECT_EQ(state(s), c.state) << c.keys;
+    EXPECT_EQ(s.line(), c.line) << c.keys;
+  }
+}
+
+TEST(Session, EnteredLinesJoinTheRecallList) {
+  Session s({}, {"one"});
+  feedAll(s, "two{Enter}");
+  s.begin();
+  feedAll(s, "{Enter}");  // empty lines are not recorded
+  s.begin();
+  feedAll(s, "two{Enter}");  // repeats are, as typed
+  s.begin();
+  EXPECT_EQ(s.history(), (std::vector<std::string>{"one", "two", "two"}));
+  feedAll(s, "{Up}{Up}{Up}");
+  EXPECT_EQ(state(s), "one|");
+}
+
+TEST(Session, CompletionMenu) {
+  struct Case {
+    std::string keys, state, menu;
+  };
+  const Case cases[] = {
+      {"sel", "sel|", "select self"},
+      {"sel{Tab}", "select|", "*select self"},
+      {"sel{Tab}{Tab}", "self|", "select *self"},
+      {"sel{Tab}{Tab}{Tab}", "select|", "*select self"},
+      {"sel{S-Tab}", "self|", "select *self"},
+      {"sel{Down}", "select|", "*select self"},
+      {"sel{Up}", "self|", "select *self"},
+      {"sel{Tab}{Esc}", "sel|", ""},
+      {"sel{Tab}{Esc}{Tab}", "select|", "*select self"},
+      {"sel{Esc}{Up}", "sel|", ""},  // closed menu: Up recalls history (none here)
+      {"sel{Tab}x", "selectx|", ""},
+      {"sel{Tab}{BS}", "selec|", "select"},
+      {"sel{Tab}{Left}", "selec|t", ""},
+      {"sel{Left}{Tab}", "select|l", "*select self offset"},  // replaces only the text before the cursor
+      {"x sel{Tab}", "x select|", "*select self"},
+      {"avg(sel{Tab}{Tab}", "avg(self|", "select *self"},
+      {"a.cnt{Tab}", "a.count()|", "*count() percent()"},
+      {"e", "e|", "select self percent()"},
+      {"e{S-Tab}", "order|", "...offset describe *order"},
+      {"e{Tab}{Tab}{Tab}{Tab}", "offset|", "...self percent() *offset"},
+      {"sel{Home}", "|sel", ""},
+      {"sel{Home}{Tab}", "|sel", ""},  // nothing before the cursor to complete
+      {"sel ", "sel |", ""},
+      {"zzz", "zzz|", ""},
+      {"我{Tab}", "我的工作空间|", "*我的工作空间"},
+  };
+  for (const Case& c : cases) {
+    Session s(withMenu(), {});
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+    EXPECT_EQ(menuState(s), c.menu) << c.keys;
+  }
+}
+
+TEST(Session, EnterTakesThePreviewAsShown) {
+  Session s(withMenu(), {});
+  EXPECT_EQ(feedAll(s, "x sel{Tab}{Tab}{Enter}"), Outcome::submitted);
+  EXPECT_EQ(s.line(), "x self");
+  EXPECT_EQ(menuState(s), "");
+}
+
+// The completer hears the whole line and the cursor in code points, only when the menu is
+// wanted after edits, and the menu stays shut while the replaceable word is empty, whatever
+// the completer says.
+TEST(Session, CompleterCalls) {
+  std::vector<std::pair<std::string, std::size_t>> calls;
+  Session s({[&](std::string_view line, std::size_t cursorChars) {
+               calls.emplace_back(line, cursorChars);
+               return std::vector<Suggestion>{{"any", ""}};
+             },
+             " (", 6},
+            {});
+  feedAll(s, "我的x{Left}{Left}y");
+  EXPECT_EQ(menuState(s), "any");
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::size_t>>{{"我y的x", 2}}));
+  feedAll(s, "{End}(");
+  EXPECT_EQ(menuState(s), "");
+  feedAll(s, " ");
+  EXPECT_EQ(menuState(s), "");
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(Session, PasteOfSeveralLines) {
+  Session s(withMenu(), {});
+  feedAll(s, "ab{Left}");
+  EXPECT_EQ(s.feed({KeyCode::paste, "X\tY\x1b"}), Outcome::editing);
+  EXPECT_EQ(state(s), "aX Y|b");
+
+  // Each complete line is entered in turn; the unfinished last one waits for editing.
+  EXPECT_EQ(s.feed({KeyCode::paste, "1\r\ntwo\rthree\n\nfour"}), Outcome::submitted);
+  EXPECT_EQ(s.line(), "aX Y1b");
+  std::vector<std::string> queued;
+  while (s.hasQueuedLine()) queued.push_back(s.takeQueuedLine());
+  EXPECT_EQ(queued, (std::vector<std::string>{"two", "three", ""}));
+  s.begin();
+  EXPECT_EQ(state(s), "four|");
+  EXPECT_EQ(s.history(), (std::vector<std::string>{"aX Y1b", "two", "three"}));
+
+  s.feed({KeyCode::paste, "five\n"});
+  EXPECT_EQ(s.line(), "fourfive");
+  EXPECT_FALSE(s.hasQueuedLine());
+  s.begin();
+  EXPECT_EQ(state(s), "|");
+}
+
+}  // namespace
+}  // namespace korq::lineedit
