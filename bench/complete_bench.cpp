@@ -1,0 +1,40 @@
+// Completion over the built-in rows plus 100,000 learned names, as after printing large
+// results: the time of one call is the delay a keystroke sees before the menu updates.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "shell/suggest.h"
+
+namespace {
+
+korq::SuggestionStore& bigStore() {
+  static korq::SuggestionStore store = [] {
+    korq::SuggestionStore s;
+    for (int i = 0; i < 100000; ++i) {
+      s.learnName("host_" + std::to_string(i) + (i % 3 ? "_usage_idle" : "_région"));
+    }
+    return s;
+  }();
+  return store;
+}
+
+void BM_Complete(benchmark::State& state, const char* line) {
+  auto& store = bigStore();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto out = store.Complete(line);
+    found = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["matches"] = static_cast<double>(found);
+}
+
+BENCHMARK_CAPTURE(BM_Complete, one_letter_most_match, "select h")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Complete, word_some_match, "h99_us")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Complete, no_match, "zzq")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Complete, non_ascii, "RÉGION")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
