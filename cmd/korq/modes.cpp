@@ -1,8 +1,7 @@
 #include "cmd/korq/modes.h"
 
-#include <iostream>
-
 #include "build_info.h"
+#include "cmd/korq/interactive.h"
 #include "util/exit.h"
 
 namespace korq {
@@ -41,16 +40,7 @@ Modes defaultModes() {
   m.showVersionInfo = versionInfo;
   m.sendQuery = [](App& app, const std::string& query) { doQuery(*app.client, query); };
   m.runLine = [](App& app, const std::string& line) { shellOf(app).Run(line); };
-  m.interactive = [](App& app) {
-    Shell& shell = shellOf(app);
-    std::string line;
-    app.sink->flush();
-    while (std::getline(std::cin, line)) {
-      shell.Run(line);
-      app.sink->flush();
-    }
-    app.history->UpdateHistoryOnExit();
-  };
+  m.interactive = [](App& app) { runInteractive(app, shellOf(app)); };
   return m;
 }
 
