@@ -28,11 +28,16 @@ enum class Motion { charLeft, charRight, wordLeft, wordRight, bigWordLeft };
 
 std::size_t step(const Buffer& b, Motion m) {
   switch (m) {
-    case Motion::charLeft: return b.charLeft();
-    case Motion::charRight: return b.charRight();
-    case Motion::wordLeft: return b.wordLeft();
-    case Motion::wordRight: return b.wordRight();
-    case Motion::bigWordLeft: return b.bigWordLeft();
+    case Motion::charLeft:
+      return b.charLeft();
+    case Motion::charRight:
+      return b.charRight();
+    case Motion::wordLeft:
+      return b.wordLeft();
+    case Motion::wordRight:
+      return b.wordRight();
+    case Motion::bigWordLeft:
+      return b.bigWordLeft();
   }
   return b.cursor();
 }
@@ -82,12 +87,10 @@ TEST(Buffer, EditsPlaceCursorAfterReplacement) {
     std::string after;
   };
   const Case cases[] = {
-      {"ab|cd", {1, 2, "XY"}, "aXY|d"},
-      {"ab|cd", {4, 0, "!"}, "abcd!|"},
-      {"ab|cd", {2, 0, ""}, "ab|cd"},       // no change: the cursor stays
-      {"ab|cd", {3, 99, ""}, "abc|"},       // clipped to the text
-      {"ab|cd", {99, 1, "x"}, "abcdx|"},
-      {"我|的", {0, 3, "工作"}, "工作|的"},
+      {"ab|cd", {1, 2, "XY"}, "aXY|d"},  {"ab|cd", {4, 0, "!"}, "abcd!|"},
+      {"ab|cd", {2, 0, ""}, "ab|cd"},  // no change: the cursor stays
+      {"ab|cd", {3, 99, ""}, "abc|"},  // clipped to the text
+      {"ab|cd", {99, 1, "x"}, "abcdx|"}, {"我|的", {0, 3, "工作"}, "工作|的"},
   };
   for (const Case& c : cases) {
     Buffer b = parse(c.before);

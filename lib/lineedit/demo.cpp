@@ -13,12 +13,18 @@ namespace {
 using korq::lineedit::Suggestion;
 
 const std::vector<Suggestion> kWords = {
-    {"select", "pick columns"},     {"show_tables()", "list the tables"},
-    {"count()", ""},                {"percent()", ""},
-    {"describe", "explain a table"}, {"我的工作空间", "a workspace"},
-    {"M::", "metric namespace"},    {"limit", ""},
-    {"offset", ""},                 {"order", ""},
-    {"tz()", "timezone function"},  {"json", "json output"},
+    {"select", "pick columns"},
+    {"show_tables()", "list the tables"},
+    {"count()", ""},
+    {"percent()", ""},
+    {"describe", "explain a table"},
+    {"我的工作空间", "a workspace"},
+    {"M::", "metric namespace"},
+    {"limit", ""},
+    {"offset", ""},
+    {"order", ""},
+    {"tz()", "timezone function"},
+    {"json", "json output"},
 };
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 
 #include "lib/lineedit/render.h"
@@ -67,7 +68,7 @@ struct Editor::Impl {
   bool interactive;
   Session session;
   std::unique_ptr<Terminal> terminal;
-  struct sigaction previousActions[std::size(kEndSignals)] {};
+  struct sigaction previousActions[std::size(kEndSignals)]{};
   Frame frame;
   bool titleDone = false;
   std::string plainHeld;  // bytes read past the last line handed out

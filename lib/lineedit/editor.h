@@ -29,12 +29,19 @@ struct Settings {
 // Keys: Left/Right Ctrl-B/F, Home/End Ctrl-A/E, Alt-B/F and Ctrl-Left/Right by word,
 // Backspace Ctrl-H, Delete, Ctrl-D (ends input on an empty line), Ctrl-K/U kill to end/start,
 // Ctrl-W kill back to a space, Alt-Backspace/Alt-D kill a word, Ctrl-Y yank, Ctrl-T transpose,
-// Ctrl-L clear screen, Ctrl-C drop the line, Ctrl-R reverse search, Up/Down Ctrl-P/N history.
+// Ctrl-L clear screen, Ctrl-C drop the line (^C, fresh prompt), Up/Down Ctrl-P/N history (the
+// line being edited stays the newest entry), Ctrl-R reverse search (again: older match; Enter
+// enters the match; Escape/Ctrl-G cancel; another key takes the match and does its work).
 // Completion: the menu opens as you type; Tab/Down and Shift-Tab/Up move through it, the
 // selected suggestion shows in the line in place of the word before the cursor (back to a word
 // separator); Escape closes the menu and takes the preview back; any other key keeps the
-// preview, and Enter enters the line as shown. A paste of several lines enters each complete
-// line in turn as if typed; an unfinished last line stays in the next prompt for editing.
+// preview, and Enter enters the line as shown (what you see is what runs: one key, no second
+// Enter). A paste of several lines enters each complete line in turn as if typed, the way a
+// query shell runs a pasted script; an unfinished last line stays in the next prompt.
+//
+// On a terminal, while an editor lives it handles SIGWINCH (redraw), SIGTERM and SIGHUP (the
+// terminal is restored, then the signal's default action ends the process); korq::exitProcess
+// restores the terminal too.
 class Editor {
  public:
   Editor(Settings settings, int inFd = 0, int outFd = 1);

@@ -15,6 +15,7 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // What terminals send. Cursor keys come as CSI (ESC [) or, in application mode, SS3 (ESC O);
 // Home and End have several forms across xterm, rxvt, the Linux console and tmux.
+// clang-format off
 constexpr Binding kKeyTable[] = {
     {"\x1b[A", KeyCode::up},        {"\x1bOA", KeyCode::up},
     {"\x1b[B", KeyCode::down},      {"\x1bOB", KeyCode::down},
@@ -27,9 +28,9 @@ constexpr Binding kKeyTable[] = {
     {"\x1b[3~", KeyCode::del},      {"\x1b[Z", KeyCode::shiftTab},
     {"\x1b[1;5C", KeyCode::ctrlRight}, {"\x1b[1;5D", KeyCode::ctrlLeft},
     {"\x1b[1;3C", KeyCode::ctrlRight}, {"\x1b[1;3D", KeyCode::ctrlLeft},
-    {"\x1b" "b", KeyCode::altB},    {"\x1b" "B", KeyCode::altB},
-    {"\x1b" "f", KeyCode::altF},    {"\x1b" "F", KeyCode::altF},
-    {"\x1b" "d", KeyCode::altD},    {"\x1b" "D", KeyCode::altD},
+    {"\033b",    KeyCode::altB},    {"\033B",    KeyCode::altB},
+    {"\033f",    KeyCode::altF},    {"\033F",    KeyCode::altF},
+    {"\033d",    KeyCode::altD},    {"\033D",    KeyCode::altD},
     {"\x1b\x7f", KeyCode::altBackspace}, {"\x1b\x08", KeyCode::altBackspace},
     {kPasteStart, KeyCode::paste},
     {"\x01", KeyCode::ctrlA},       {"\x02", KeyCode::ctrlB},
@@ -44,6 +45,7 @@ constexpr Binding kKeyTable[] = {
     {"\x17", KeyCode::ctrlW},       {"\x19", KeyCode::ctrlY},
     {"\x7f", KeyCode::backspace},
 };
+// clang-format on
 
 constexpr char kEsc = '\x1b';
 
@@ -72,7 +74,9 @@ KeyDecoder::Parse KeyDecoder::parseOne(Key* key, std::size_t* used) const {
 
   auto b0 = static_cast<unsigned char>(in[0]);
   if (in[0] == kEsc) {
-    if (in.size() == 1 || in[1] == kEsc || flushing_) {
+    auto b1 = in.size() > 1 ? static_cast<unsigned char>(in[1]) : 0;
+    // A lone ESC, or ESC before something no Alt combination sends: the Escape key.
+    if (in.size() == 1 || b1 < 0x20 || b1 >= 0x7F || flushing_) {
       *used = 1;
       *key = {KeyCode::escape, {}};
       return Parse::key;
@@ -100,14 +104,15 @@ KeyDecoder::Parse KeyDecoder::parseOne(Key* key, std::size_t* used) const {
     return Parse::skip;
   }
   CodePoint cp = decodeAt(in, 0);
-  if (cp.value == 0xFFFD && cp.length == 1 && !in.starts_with("\xEF\xBF\xBD")) {
-    // A broken sequence, or one whose remaining bytes have not arrived yet.
-    std::size_t want = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (want > in.size() && !flushing_) {
-      bool fine = true;
-      for (std::size_t i = 1; i < in.size(); ++i) fine &= (in[i] & 0xC0) == 0x80;
-      if (fine) return Parse::incomplete;
-    }
+  if (cp.length == 1 && b0 >= 0x80) {
+    // A broken sequence, or a lead byte whose continuation bytes have not all arrived yet.
+    std::size_t want = (b0 & 0xE0) == 0xC0   ? 2
+                       : (b0 & 0xF0) == 0xE0 ? 3
+                       : (b0 & 0xF8) == 0xF0 ? 4
+                                             : 0;
+    bool partial = want > in.size();
+    for (std::size_t i = 1; i < in.size(); ++i) partial &= (in[i] & 0xC0) == 0x80;
+    if (partial && !flushing_) return Parse::incomplete;
     *used = 1;
     return Parse::skip;
   }

@@ -9,14 +9,18 @@ namespace {
 
 std::string name(const Key& k) {
   static const std::pair<KeyCode, const char*> names[] = {
-      {KeyCode::enter, "Enter"},      {KeyCode::tab, "Tab"},         {KeyCode::shiftTab, "S-Tab"},
-      {KeyCode::backspace, "BS"},     {KeyCode::del, "Del"},         {KeyCode::escape, "Esc"},
-      {KeyCode::up, "Up"},            {KeyCode::down, "Down"},       {KeyCode::left, "Left"},
-      {KeyCode::right, "Right"},      {KeyCode::home, "Home"},       {KeyCode::end, "End"},
-      {KeyCode::ctrlLeft, "C-Left"},  {KeyCode::ctrlRight, "C-Right"}, {KeyCode::altB, "M-b"},
-      {KeyCode::altF, "M-f"},         {KeyCode::altD, "M-d"},        {KeyCode::altBackspace, "M-BS"},
-      {KeyCode::ctrlA, "C-a"},        {KeyCode::ctrlC, "C-c"},       {KeyCode::ctrlD, "C-d"},
-      {KeyCode::ctrlH, "C-h"},        {KeyCode::ctrlR, "C-r"},       {KeyCode::ctrlW, "C-w"},
+      {KeyCode::enter, "Enter"},     {KeyCode::tab, "Tab"},
+      {KeyCode::shiftTab, "S-Tab"},  {KeyCode::backspace, "BS"},
+      {KeyCode::del, "Del"},         {KeyCode::escape, "Esc"},
+      {KeyCode::up, "Up"},           {KeyCode::down, "Down"},
+      {KeyCode::left, "Left"},       {KeyCode::right, "Right"},
+      {KeyCode::home, "Home"},       {KeyCode::end, "End"},
+      {KeyCode::ctrlLeft, "C-Left"}, {KeyCode::ctrlRight, "C-Right"},
+      {KeyCode::altB, "M-b"},        {KeyCode::altF, "M-f"},
+      {KeyCode::altD, "M-d"},        {KeyCode::altBackspace, "M-BS"},
+      {KeyCode::ctrlA, "C-a"},       {KeyCode::ctrlC, "C-c"},
+      {KeyCode::ctrlD, "C-d"},       {KeyCode::ctrlH, "C-h"},
+      {KeyCode::ctrlR, "C-r"},       {KeyCode::ctrlW, "C-w"},
   };
   if (k.code == KeyCode::character) return k.text;
   if (k.code == KeyCode::paste) return "paste:" + k.text;
@@ -52,7 +56,7 @@ TEST(KeyDecoder, Table) {
       {{"\x1b[H\x1bOH\x1b[1~\x1b[7~"}, "Home Home Home Home"},
       {{"\x1b[F\x1bOF\x1b[4~\x1b[8~"}, "End End End End"},
       {{"\x1b[3~\x1b[Z\t\r\n"}, "Del S-Tab Tab Enter Enter"},
-      {{"\x1b" "b\x1b" "f\x1b" "d\x1b\x7f\x1b[1;5D\x1b[1;5C"}, "M-b M-f M-d M-BS C-Left C-Right"},
+      {{"\033b\033f\033d\033\177\033[1;5D\033[1;5C"}, "M-b M-f M-d M-BS C-Left C-Right"},
       {{"\x01\x03\x04\x08\x7f\x12\x17"}, "C-a C-c C-d C-h BS C-r C-w"},
       {{"a\xC3\xA9\xE6\x88\x91"}, "a é 我"},
       // sequences split across reads
@@ -64,9 +68,10 @@ TEST(KeyDecoder, Table) {
       {{"\x1b", "~"}, "Esc"},
       {{"\x1b", "~", "b"}, "Esc b"},
       {{"\x1b\x1b[A"}, "Esc Up"},
+      {{"\x1b\x01\x1b\xE6\x88\x91"}, "Esc C-a Esc 我"},  // no Alt form: Escape, then the key
       // unbound sequences and broken bytes vanish whole, never as typed text
-      {{"\x1b[15~x\x1b[1;2Py\x1bOPz\x1b" "qw"}, "x y z w"},
-      {{"\xff\x80" "a\x1c"}, "a"},
+      {{"\x1b[15~x\x1b[1;2Py\x1bOPz\033qw"}, "x y z w"},
+      {{"\377\200a\034"}, "a"},
       {{"\xE6", "~"}, ""},
       // bracketed paste: the bytes in between, whatever they are, arriving in pieces
       {{"\x1b[200~ab", "c\r\nd\x1b[2", "01~x"}, "paste:abc\r\nd x"},

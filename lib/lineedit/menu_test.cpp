@@ -14,9 +14,9 @@ TEST(Menu, SelectionWrapsAndScrollsIntoView) {
     std::size_t first;
   };
   const Case cases[] = {
-      {"", Menu::kNone, 0}, {"n", 0, 0},     {"nnn", 2, 0},      {"nnnn", 3, 1},
+      {"", Menu::kNone, 0}, {"n", 0, 0},        {"nnn", 2, 0},    {"nnnn", 3, 1},
       {"nnnnnnn", 6, 4},    {"nnnnnnnn", 0, 0}, {"p", 6, 4},      {"pp", 5, 4},
-      {"pppp", 3, 3},       {"ppppp", 2, 2},  {"nnnnnp", 3, 2},
+      {"pppp", 3, 3},       {"ppppp", 2, 2},    {"nnnnnp", 3, 2},
   };
   for (const Case& c : cases) {
     Menu m;

@@ -30,9 +30,7 @@ void forEachGlyph(std::string_view text, F f) {
   }
 }
 
-std::string csi(int n, char final) {
-  return std::string(seq::kCsi) + std::to_string(n) + final;
-}
+std::string csi(int n, char final) { return std::string(seq::kCsi) + std::to_string(n) + final; }
 
 std::string sgr(std::string_view params) {
   return std::string(seq::kCsi) + std::string(params) + "m";

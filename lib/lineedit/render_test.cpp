@@ -59,7 +59,8 @@ class Screen {
 
  private:
   std::vector<std::string>& at(int row) {
-    if (rows_.size() <= static_cast<std::size_t>(row)) rows_.resize(static_cast<std::size_t>(row) + 1);
+    if (rows_.size() <= static_cast<std::size_t>(row))
+      rows_.resize(static_cast<std::size_t>(row) + 1);
     return rows_[static_cast<std::size_t>(row)];
   }
   void put(std::string_view glyph, int width) {
@@ -69,7 +70,8 @@ class Screen {
     }
     if (wrap_ || col_ + width > cols_) ++row_, col_ = 0, wrap_ = false;
     auto& r = at(row_);
-    if (r.size() < static_cast<std::size_t>(col_ + width)) r.resize(static_cast<std::size_t>(col_ + width), " ");
+    if (r.size() < static_cast<std::size_t>(col_ + width))
+      r.resize(static_cast<std::size_t>(col_ + width), " ");
     r[static_cast<std::size_t>(col_)] = glyph;
     if (width == 2) r[static_cast<std::size_t>(col_ + 1)] = "";
     col_ += width;
@@ -101,17 +103,14 @@ TEST(Render, CursorAmongWideCharacters) {
     int columns, row, column, rows;
   };
   const Case cases[] = {
-      {kPrompt, "|", 80, 0, 20, 1},
-      {kPrompt, "ab|c", 80, 0, 22, 1},
-      {kPrompt, "我的|工作", 80, 0, 24, 1},
-      {kPrompt, "e\u0301|x", 80, 0, 21, 1},
-      {kPrompt, "a\x01|", 80, 0, 23, 1},       // control characters as ^A
-      {kPrompt, "|", 20, 1, 0, 2},             // the prompt fills the row
-      {kPrompt, "我|", 21, 1, 2, 2},           // one column left: the wide character moves down
-      {kPrompt, "a|我", 22, 1, 0, 2},          // the cursor sits on the moved character
-      {kPrompt, "|", 10, 2, 1, 3},             // the prompt itself wraps, wide characters whole
-      {"> ", "abcdefgh|", 5, 2, 0, 3},
-      {"> ", "abc|defgh", 5, 1, 0, 3},
+      {kPrompt, "|", 80, 0, 20, 1},         {kPrompt, "ab|c", 80, 0, 22, 1},
+      {kPrompt, "我的|工作", 80, 0, 24, 1}, {kPrompt, "e\u0301|x", 80, 0, 21, 1},
+      {kPrompt, "a\x01|", 80, 0, 23, 1},  // control characters as ^A
+      {kPrompt, "|", 20, 1, 0, 2},        // the prompt fills the row
+      {kPrompt, "我|", 21, 1, 2, 2},      // one column left: the wide character moves down
+      {kPrompt, "a|我", 22, 1, 0, 2},     // the cursor sits on the moved character
+      {kPrompt, "|", 10, 2, 1, 3},        // the prompt itself wraps, wide characters whole
+      {"> ", "abcdefgh|", 5, 2, 0, 3},      {"> ", "abc|defgh", 5, 1, 0, 3},
       {"> ", "我的工作|空间", 6, 1, 4, 3},
   };
   for (const Case& c : cases) {
@@ -153,8 +152,8 @@ TEST(Render, ExactBytes) {
        {},
        "\r" CSI "J> sel"
        "\r\n" CSI "2C" CSI "97;46m select " CSI "97;46m pick columns " CSI "0m"
-       "\r\n" CSI "2C" CSI "30;107m self   " CSI "30;47m              " CSI "0m"
-       CSI "2A\r" CSI "5C",
+       "\r\n" CSI "2C" CSI "30;107m self   " CSI "30;47m              " CSI "0m" CSI "2A\r" CSI
+       "5C",
        {3, 0}},
       {"scrolled menu with a bar",
        {"", "x", 1, &many, 0},
@@ -162,8 +161,7 @@ TEST(Render, ExactBytes) {
        {},
        "\r" CSI "Jx"
        "\r\n" CSI "30;107m c " CSI "47m " CSI "0m"
-       "\r\n" CSI "97;46m d " CSI "100m " CSI "0m"
-       CSI "2A\r" CSI "1C",
+       "\r\n" CSI "97;46m d " CSI "100m " CSI "0m" CSI "2A\r" CSI "1C",
        {3, 0}},
   };
   for (const Case& c : cases) {

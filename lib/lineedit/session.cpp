@@ -5,17 +5,20 @@
 namespace korq::lineedit {
 namespace {
 
+// clang-format off
 enum class Action {
   none, insert, paste, submit, menuNext, menuPrevious, up, down, left, right, home, end,
   wordLeft, wordRight, backspace, del, deleteOrEnd, killToEnd, killToStart, killBigWordLeft,
   killWordLeft, killWordRight, transpose, yank, cancel, interrupt, clearScreen, search,
 };
+// clang-format on
 
 struct Binding {
   KeyCode key;
   Action action;
 };
 
+// clang-format off
 constexpr Binding kBindings[] = {
     {KeyCode::character, Action::insert},     {KeyCode::paste, Action::paste},
     {KeyCode::enter, Action::submit},         {KeyCode::tab, Action::menuNext},
@@ -37,6 +40,7 @@ constexpr Binding kBindings[] = {
     {KeyCode::ctrlC, Action::interrupt},      {KeyCode::ctrlL, Action::clearScreen},
     {KeyCode::ctrlR, Action::search},
 };
+// clang-format on
 
 Action actionFor(KeyCode key) {
   for (const Binding& b : kBindings) {
@@ -278,8 +282,8 @@ Session::Outcome Session::feed(const Key& key) {
 
 std::string Session::searchPrompt() const {
   if (!search_) return {};
-  return (search_->failed ? "(failed reverse-i-search)'" : "(reverse-i-search)'") +
-         search_->query + "': ";
+  return (search_->failed ? "(failed reverse-i-search)'" : "(reverse-i-search)'") + search_->query +
+         "': ";
 }
 
 // Finds the newest entry at or before `start` holding the query; with skipSame, entries equal

@@ -13,7 +13,8 @@
 
 namespace korq::lineedit {
 
-using Completer = std::function<std::vector<Suggestion>(std::string_view line, std::size_t cursorChars)>;
+using Completer =
+    std::function<std::vector<Suggestion>(std::string_view line, std::size_t cursorChars)>;
 
 // The editing of lines, key by key, without any terminal: the buffer, the completion menu
 // with its preview, history recall, reverse search and the lines of a multi-line paste.

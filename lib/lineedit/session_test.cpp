@@ -12,18 +12,24 @@ namespace {
 // "ab{Left}{C-w}": typed characters, and keys by name in braces.
 std::vector<Key> keys(std::string_view notation) {
   static const std::map<std::string, KeyCode, std::less<>> names = {
-      {"Enter", KeyCode::enter},   {"Tab", KeyCode::tab},         {"S-Tab", KeyCode::shiftTab},
-      {"BS", KeyCode::backspace},  {"Del", KeyCode::del},         {"Esc", KeyCode::escape},
-      {"Up", KeyCode::up},         {"Down", KeyCode::down},       {"Left", KeyCode::left},
-      {"Right", KeyCode::right},   {"Home", KeyCode::home},       {"End", KeyCode::end},
-      {"C-Left", KeyCode::ctrlLeft}, {"C-Right", KeyCode::ctrlRight}, {"M-b", KeyCode::altB},
-      {"M-f", KeyCode::altF},      {"M-d", KeyCode::altD},        {"M-BS", KeyCode::altBackspace},
-      {"C-a", KeyCode::ctrlA},     {"C-b", KeyCode::ctrlB},       {"C-c", KeyCode::ctrlC},
-      {"C-d", KeyCode::ctrlD},     {"C-e", KeyCode::ctrlE},       {"C-f", KeyCode::ctrlF},
-      {"C-g", KeyCode::ctrlG},     {"C-h", KeyCode::ctrlH},       {"C-k", KeyCode::ctrlK},
-      {"C-l", KeyCode::ctrlL},     {"C-n", KeyCode::ctrlN},       {"C-p", KeyCode::ctrlP},
-      {"C-r", KeyCode::ctrlR},     {"C-t", KeyCode::ctrlT},       {"C-u", KeyCode::ctrlU},
-      {"C-w", KeyCode::ctrlW},     {"C-y", KeyCode::ctrlY},       {"F5", KeyCode::unknown},
+      {"Enter", KeyCode::enter},     {"Tab", KeyCode::tab},
+      {"S-Tab", KeyCode::shiftTab},  {"BS", KeyCode::backspace},
+      {"Del", KeyCode::del},         {"Esc", KeyCode::escape},
+      {"Up", KeyCode::up},           {"Down", KeyCode::down},
+      {"Left", KeyCode::left},       {"Right", KeyCode::right},
+      {"Home", KeyCode::home},       {"End", KeyCode::end},
+      {"C-Left", KeyCode::ctrlLeft}, {"C-Right", KeyCode::ctrlRight},
+      {"M-b", KeyCode::altB},        {"M-f", KeyCode::altF},
+      {"M-d", KeyCode::altD},        {"M-BS", KeyCode::altBackspace},
+      {"C-a", KeyCode::ctrlA},       {"C-b", KeyCode::ctrlB},
+      {"C-c", KeyCode::ctrlC},       {"C-d", KeyCode::ctrlD},
+      {"C-e", KeyCode::ctrlE},       {"C-f", KeyCode::ctrlF},
+      {"C-g", KeyCode::ctrlG},       {"C-h", KeyCode::ctrlH},
+      {"C-k", KeyCode::ctrlK},       {"C-l", KeyCode::ctrlL},
+      {"C-n", KeyCode::ctrlN},       {"C-p", KeyCode::ctrlP},
+      {"C-r", KeyCode::ctrlR},       {"C-t", KeyCode::ctrlT},
+      {"C-u", KeyCode::ctrlU},       {"C-w", KeyCode::ctrlW},
+      {"C-y", KeyCode::ctrlY},       {"F5", KeyCode::unknown},
   };
   std::vector<Key> out;
   for (std::size_t i = 0; i < notation.size();) {
@@ -32,8 +38,10 @@ std::vector<Key> keys(std::string_view notation) {
       out.push_back({names.at(std::string(notation.substr(i + 1, end - i - 1))), {}});
       i = end + 1;
     } else {
-      std::size_t len = (notation[i] & 0x80) == 0 ? 1 : (notation[i] & 0xE0) == 0xC0 ? 2
-                        : (notation[i] & 0xF0) == 0xE0 ? 3 : 4;
+      std::size_t len = (notation[i] & 0x80) == 0      ? 1
+                        : (notation[i] & 0xE0) == 0xC0 ? 2
+                        : (notation[i] & 0xF0) == 0xE0 ? 3
+                                                       : 4;
       out.push_back({KeyCode::character, std::string(notation.substr(i, len))});
       i += len;
     }
@@ -68,7 +76,7 @@ Outcome feedAll(Session& s, std::string_view notation) {
   return last;
 }
 
-const std::vector<std::string> kWords = {"select", "self",     "show()", "count()", "percent()",
+const std::vector<std::string> kWords = {"select", "self",     "show()", "count()",     "percent()",
                                          "offset", "describe", "order",  "我的工作空间"};
 
 // Entries holding the word before the cursor (back to a space, "(" or ".") as a subsequence.
@@ -225,7 +233,8 @@ TEST(Session, CompletionMenu) {
       {"sel{Tab}x", "selectx|", ""},
       {"sel{Tab}{BS}", "selec|", "select"},
       {"sel{Tab}{Left}", "selec|t", ""},
-      {"sel{Left}{Tab}", "select|l", "*select self offset"},  // replaces only the text before the cursor
+      // the preview replaces only the text before the cursor
+      {"sel{Left}{Tab}", "select|l", "*select self offset"},
       {"x sel{Tab}", "x select|", "*select self"},
       {"avg(sel{Tab}{Tab}", "avg(self|", "select *self"},
       {"a.cnt{Tab}", "a.count()|", "*count() percent()"},

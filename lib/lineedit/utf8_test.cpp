@@ -13,10 +13,10 @@ TEST(Utf8, DisplayWidth) {
     int width;
   };
   const Case cases[] = {
-      {U'a', 1},     {U'é', 1},      {U'我', 2},     {U'间', 2},     {0xFF21, 2},  // fullwidth A
-      {0x1F600, 2},  {0x20000, 2},   {0x3000, 2},    {0x0301, 0},   {0x200D, 0},  // ZWJ
-      {0xFE0F, 0},   {0x1160, 0},    {0x00AD, 1},    {0x2026, 1},   {U'\a', 0},
-      {0x7F, 0},     {0x9B, 0},      {0xFFFD, 1},
+      {U'a', 1},    {U'é', 1},    {U'我', 2},  {U'间', 2},  {0xFF21, 2},  // fullwidth A
+      {0x1F600, 2}, {0x20000, 2}, {0x3000, 2}, {0x0301, 0}, {0x200D, 0},  // ZWJ
+      {0xFE0F, 0},  {0x1160, 0},  {0x00AD, 1}, {0x2026, 1}, {U'\a', 0},
+      {0x7F, 0},    {0x9B, 0},    {0xFFFD, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(displayWidth(c.cp), c.width) << std::hex << static_cast<unsigned>(c.cp);
@@ -38,7 +38,9 @@ TEST(Utf8, DecodeRejectsBrokenSequences) {
       {"\xED\xA0\x80", 0xFFFD, 1},      // surrogate
       {"\xF4\x90\x80\x80", 0xFFFD, 1},  // beyond U+10FFFF
       {"\xE6\x88", 0xFFFD, 1},          // truncated
-      {"\xE6" "a", 0xFFFD, 1},
+      {"\xE6"
+       "a",
+       0xFFFD, 1},
       {"\x80", 0xFFFD, 1},
   };
   for (const Case& c : cases) {
@@ -54,7 +56,8 @@ TEST(Utf8, BackwardBoundariesMatchForward) {
   std::vector<std::size_t> forward;
   for (std::size_t i = 0; i < text.size(); i += decodeAt(text, i).length) forward.push_back(i);
   std::vector<std::size_t> backward;
-  for (std::size_t i = text.size(); i > 0;) backward.insert(backward.begin(), i = previousCodePoint(text, i));
+  for (std::size_t i = text.size(); i > 0;)
+    backward.insert(backward.begin(), i = previousCodePoint(text, i));
   EXPECT_EQ(backward, forward);
   EXPECT_EQ(countCodePoints(text, text.size()), forward.size());
 }
