@@ -69,6 +69,21 @@ std::vector<std::string> pastedLines(std::string_view text) {
 
 }  // namespace
 
+// Back from the cursor to just after the nearest separator (whole characters: a separator may
+// be any UTF-8 character).
+std::size_t Session::wordStart(std::string_view text, std::size_t cursor) const {
+  std::string_view seps = options_.wordSeparators;
+  while (cursor > 0) {
+    std::size_t prev = previousCodePoint(text, cursor);
+    std::string_view ch = text.substr(prev, cursor - prev);
+    for (std::size_t i = 0; i < seps.size(); i += decodeAt(seps, i).length) {
+      if (seps.substr(i, decodeAt(seps, i).length) == ch) return cursor;
+    }
+    cursor = prev;
+  }
+  return 0;
+}
+
 Session::Session(Options options, std::vector<std::string> history)
     : options_(std::move(options)), history_(std::move(history)) {
   begin();
@@ -97,8 +112,7 @@ void Session::openMenu() {
   menu_.close();
   const std::string& text = buf_.text();
   std::size_t cursor = buf_.cursor();
-  std::size_t sep = text.find_last_of(options_.wordSeparators, cursor == 0 ? 0 : cursor - 1);
-  wordStart_ = (cursor == 0 || sep == std::string::npos) ? 0 : sep + 1;
+  wordStart_ = wordStart(text, cursor);
   if (!options_.complete || wordStart_ == cursor) return;
   std::vector<Suggestion> entries = options_.complete(text, buf_.cursorChars());
   if (entries.empty()) return;

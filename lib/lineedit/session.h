@@ -38,7 +38,10 @@ class Session {
   // The menu as it should be drawn now (asks the completer first when an edit made it stale).
   const Menu& menu();
   // Where the text an accepted suggestion replaces starts (the menu lines up under it).
-  std::size_t menuAnchor() const { return wordStart_; }
+  std::size_t menuAnchor() {
+    menu();
+    return wordStart_;
+  }
   // While searching, the prompt shows the search instead of the caller's prompt.
   bool searching() const { return search_.has_value(); }
   std::string searchPrompt() const;
@@ -65,6 +68,7 @@ class Session {
 
   void edit(const Edit& e);
   void commitPreview();
+  std::size_t wordStart(std::string_view text, std::size_t cursor) const;
   void openMenu();
   void moveInMenu(bool forward);
   void recall(bool older);

@@ -271,7 +271,7 @@ TEST(Session, CompleterCalls) {
                calls.emplace_back(line, cursorChars);
                return std::vector<Suggestion>{{"any", ""}};
              },
-             " (", 6},
+             " (、", 6},
             {});
   feedAll(s, "我的x{Left}{Left}y");
   EXPECT_EQ(menuState(s), "any");
@@ -281,6 +281,12 @@ TEST(Session, CompleterCalls) {
   feedAll(s, " ");
   EXPECT_EQ(menuState(s), "");
   EXPECT_EQ(calls.size(), 1u);
+  // Separators are whole characters: 。 shares its first bytes with the separator 、.
+  feedAll(s, "{C-u}a。b");
+  EXPECT_EQ(menuState(s), "any");
+  EXPECT_EQ(s.menuAnchor(), 0u);
+  feedAll(s, "、c");
+  EXPECT_EQ(s.menuAnchor(), std::string_view("a。b、").size());
 }
 
 TEST(Session, PasteOfSeveralLines) {
