@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shell/suggest.h"
 
@@ -30,6 +33,20 @@ void BM_Complete(benchmark::State& state, const char* line) {
   state.counters["matches"] = static_cast<double>(found);
 }
 
+// The same call plus the menu's entries (views of text and description), as the prompt
+// builds them.
+void BM_CompleteForMenu(benchmark::State& state, const char* line) {
+  auto& store = bigStore();
+  for (auto _ : state) {
+    auto found = store.Complete(line);
+    std::vector<std::pair<std::string_view, std::string_view>> menu;
+    menu.reserve(found.size());
+    for (const auto* m : found) menu.emplace_back(m->text, m->desc);
+    benchmark::DoNotOptimize(menu.data());
+  }
+}
+
+BENCHMARK_CAPTURE(BM_CompleteForMenu, one_letter_most_match, "select h")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Complete, one_letter_most_match, "select h")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Complete, word_some_match, "h99_us")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Complete, no_match, "zzq")->Unit(benchmark::kMillisecond);

@@ -58,10 +58,11 @@ void runInteractive(App& app, Shell& shell) {
   s.history = app.history->historyLines();
   s.prompt = [&shell] { return shell.LivePrompt(); };
   s.complete = [&app](std::string_view line, std::size_t cursorChars) {
+    // Views into the store, which does not change while the editor reads a line.
+    auto found = app.suggestions.Complete(line.substr(0, byteOffset(line, cursorChars)));
     std::vector<lineedit::Suggestion> out;
-    for (const Suggestion* m : app.suggestions.Complete(line.substr(0, byteOffset(line, cursorChars)))) {
-      out.push_back({m->text, m->desc});
-    }
+    out.reserve(found.size());
+    for (const Suggestion* m : found) out.push_back({m->text, m->desc});
     return out;
   };
   s.wordSeparators = " \\(){}.,/-=+*";

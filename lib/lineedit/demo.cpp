@@ -38,7 +38,7 @@ std::vector<Suggestion> complete(std::string_view line, std::size_t cursorChars)
   std::string_view before = line.substr(0, cursor);
   std::size_t space = before.rfind(' ');
   std::string_view word = space == std::string_view::npos ? before : before.substr(space + 1);
-  auto matches = [&](const std::string& text) {
+  auto matches = [&](std::string_view text) {
     std::size_t pos = 0;
     for (char c : word) {
       while (pos < text.size() && upper(text[pos]) != upper(c)) ++pos;

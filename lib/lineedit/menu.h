@@ -1,13 +1,17 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korq::lineedit {
 
+// An entry of the completion menu. The texts are views: they must stay valid while the menu
+// can show them, that is until the next call of the completer or the end of readLine(), so a
+// completer over a large list returns cheaply without copying it.
 struct Suggestion {
-  std::string text;
-  std::string description;
+  std::string_view text;
+  std::string_view description;
   bool operator==(const Suggestion&) const = default;
 };
 

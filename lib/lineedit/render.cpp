@@ -71,9 +71,15 @@ struct MenuLayout {
 
 MenuLayout layoutMenu(const Menu& menu, int columns) {
   MenuLayout l;
+  // A text never takes more columns than it has bytes, so most entries of a long list are
+  // passed over without measuring them.
   for (const Suggestion& s : menu.entries()) {
-    l.textWidth = std::max(l.textWidth, textColumns(s.text));
-    l.descriptionWidth = std::max(l.descriptionWidth, textColumns(s.description));
+    if (static_cast<int>(s.text.size()) > l.textWidth) {
+      l.textWidth = std::max(l.textWidth, textColumns(s.text));
+    }
+    if (static_cast<int>(s.description.size()) > l.descriptionWidth) {
+      l.descriptionWidth = std::max(l.descriptionWidth, textColumns(s.description));
+    }
   }
   l.textWidth = std::max(l.textWidth, 1);
   l.bar = menu.entries().size() > menu.visibleRows() ? 1 : 0;

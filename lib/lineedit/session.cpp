@@ -146,7 +146,7 @@ void Session::moveInMenu(bool forward) {
   forward ? menu_.next() : menu_.previous();
   buf_ = Buffer(base_);
   buf_.moveTo(baseCursor_);
-  buf_.apply({wordStart_, baseCursor_ - wordStart_, menu_.selection()->text});
+  buf_.apply({wordStart_, baseCursor_ - wordStart_, std::string(menu_.selection()->text)});
 }
 
 void Session::recall(bool older) {
