@@ -5,53 +5,10 @@
 
 #include <cstdint>
 
+#include "util/utf8.h"
+
 namespace korq {
 namespace {
-
-// Decodes the code point at s[i]; returns its length, or 0 for an invalid byte.
-std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned c = b(0);
-  std::size_t avail = s.size() - i;
-  auto cont = [&](std::size_t k) { return k < avail && (b(k) & 0xC0) == 0x80; };
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  if (c >= 0xC2 && c < 0xE0 && cont(1)) {
-    cp = ((c & 0x1F) << 6) | (b(1) & 0x3F);
-    return 2;
-  }
-  if (c >= 0xE0 && c < 0xF0 && cont(1) && cont(2)) {
-    cp = ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c < 0xF5 && cont(1) && cont(2) && cont(3)) {
-    cp = ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-void encode(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool isSpace(char32_t c) {
   switch (c) {
@@ -80,12 +37,9 @@ std::string normalizeLine(std::string_view line) {
   out.reserve(line.size());
   bool pendingSpace = false;
   for (std::size_t i = 0; i < line.size();) {
-    char32_t cp = 0;
-    std::size_t n = decode(line, i, cp);
-    if (n == 0) {
-      n = 1;
-      cp = 0xFFFD;  // an invalid byte is a word character, kept as it is
-    } else if (isSpace(cp)) {
+    const utf8::CodePoint c = utf8::decodeAt(line, i);
+    const std::size_t n = c.length;  // an invalid byte is a word character, kept as it is
+    if (!c.invalid() && isSpace(c.value)) {
       pendingSpace = !out.empty();
       i += n;
       continue;
@@ -102,9 +56,9 @@ std::string upperForCommand(std::string_view word) {
   std::string out;
   out.reserve(word.size());
   for (std::size_t i = 0; i < word.size();) {
-    char32_t cp = 0;
-    std::size_t n = decode(word, i, cp);
-    if (n == 0) n = 1, cp = 0xFFFD;
+    const utf8::CodePoint c = utf8::decodeAt(word, i);
+    const char32_t cp = c.value;
+    const std::size_t n = c.length;
     const char* ascii = nullptr;
     switch (cp) {
       case 0x131: ascii = "I"; break;    // dotless i
@@ -131,9 +85,10 @@ std::string upperUnicode(std::string_view text) {
   out.reserve(text.size());
   locale_t loc = utf8Locale();
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t n = decode(text, i, cp);
-    if (n == 0) {
+    const utf8::CodePoint c = utf8::decodeAt(text, i);
+    const char32_t cp = c.value;
+    const std::size_t n = c.length;
+    if (c.invalid()) {
       out += text[i];
       ++i;
       continue;
@@ -141,7 +96,7 @@ std::string upperUnicode(std::string_view text) {
     if (cp < 0x80) {
       out += (cp >= 'a' && cp <= 'z') ? static_cast<char>(cp - 'a' + 'A') : static_cast<char>(cp);
     } else if (loc) {
-      encode(out, static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)));
+      utf8::append(out, static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)));
     } else {
       out.append(text.substr(i, n));
     }

@@ -3,20 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "util/utf8.h"
+
 namespace korq::lineedit {
 
-// One code point read from UTF-8 text. An invalid, overlong or truncated sequence reads as
-// U+FFFD of length 1, so every byte of any text belongs to exactly one code point.
-struct CodePoint {
-  char32_t value = 0;
-  std::size_t length = 0;
-};
-CodePoint decodeAt(std::string_view text, std::size_t offset);
+using utf8::CodePoint;
+using utf8::decodeAt;
 
 // Start of the code point that ends at offset (0 stays 0).
 std::size_t previousCodePoint(std::string_view text, std::size_t offset);
 
-void appendUtf8(std::string& out, char32_t cp);
+inline void appendUtf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
 
 // Code points in text[0, end).
 std::size_t countCodePoints(std::string_view text, std::size_t end);
