@@ -35,7 +35,9 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
   if (!timeout.ok()) clientLog.Fatal(timeout.error);
   cfg.timeout = timeout.value;
 
-  if (cfg.Log.empty()) cfg.Log = (std::filesystem::path(home) / ".korq" / "korq.log").string();
+  if (cfg.Log.empty()) {
+    cfg.Log = (std::filesystem::path(home) / ".korq" / "korq.log").lexically_normal().string();
+  }
   homeDir = home;
   if (steps.loadHistory) steps.loadHistory();
 

@@ -13,7 +13,7 @@
 namespace korq {
 
 std::string historyPath(const std::string& homeDir) {
-  return (std::filesystem::path(homeDir) / ".korq" / "korq_history").string();
+  return (std::filesystem::path(homeDir) / ".korq" / "korq_history").lexically_normal().string();
 }
 
 History::History(std::string path, std::int64_t maxHistory, const log::Logger& log)
@@ -63,7 +63,9 @@ void History::write() {
     if (i) text += '\n';
     text += lines_[i];
   }
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Written beside the file and renamed over it, so a failed write never empties it.
+  const std::string temp = path_ + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     log_.Errorf("update history error: %s", "open " + path_ + ": " + std::strerror(errno));
     return;
@@ -74,11 +76,16 @@ void History::write() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       log_.Errorf("update history error: %s", "write " + path_ + ": " + std::strerror(errno));
-      break;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return;
     }
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  if (::close(fd) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    log_.Errorf("update history error: %s", "write " + path_ + ": " + std::strerror(errno));
+    ::unlink(temp.c_str());
+  }
 }
 
 }  // namespace korq

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,14 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  korq::App app;
-  int status = korq::korqMain(args, app, korq::defaultModes());
-  korq::exitProcess(status);
+  try {
+    // Never freed: the exit routine flushes its output sink when the process ends.
+    auto* app = new korq::App();
+    korq::exitProcess(korq::korqMain(args, *app, korq::defaultModes()));
+  } catch (const std::exception& e) {
+    // A failure nothing stopped (a panic log line, an exhausted allocator): say so and end
+    // like an unrecovered panic, with pending output flushed.
+    std::fprintf(stderr, "panic: %s\n", e.what());
+    korq::exitProcess(2);
+  }
 }

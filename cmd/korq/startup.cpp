@@ -12,6 +12,7 @@
 #include "cmd/korq/app.h"
 #include "config/load.h"
 #include "lib/flags/flags.h"
+#include "util/error.h"
 #include "util/platform.h"
 
 namespace korq {
@@ -25,12 +26,12 @@ App::App()
   console = std::make_unique<StdoutWriter>();
   sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
                                       [this](const std::string& msg) { clientLog.Error(msg); });
-  sink->installExitFlush();
   queryClient = http::newQueryTransport();
   views = std::make_unique<ViewContext>(ViewContext{
       settings, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); }, {}});
   client = std::make_unique<ClientContext>(
       ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
+  sink->installExitFlush();
 }
 
 namespace {
@@ -134,6 +135,9 @@ int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes)
   LoadCfg(path, app.cfg, app.homeDir, app.clientLog, *app.sink, steps);
 
   // Init: from here on the client's log lines go to the log file.
+  if (!log::HasRootLogger()) {
+    throw Error("you should init a root logger via SetGlobalRootLogger or SetStdoutRootLogger");
+  }
   app.clientLog = log::DefaultSLogger("korqcli");
 
   if (!f.run.empty()) {

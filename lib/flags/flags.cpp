@@ -99,7 +99,7 @@ std::string FlagSet::usage() const {
   std::string out = "Usage of " + program_ + ":\n";
   for (const Flag* f : sorted) {
     std::string line = "  -" + f->name;
-    if (!f->isBool) line += " string";
+    line += f->isBool ? " bool" : " string";
     // Short names keep the usage on the same line, as flag listings usually do.
     line += line.size() <= 4 ? "\t" : "\n    \t";
     line += f->usage;

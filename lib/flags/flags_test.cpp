@@ -86,7 +86,7 @@ TEST(FlagSet, UsageListsFlagsInNameOrder) {
             "Usage of korq:\n"
             "  -cfg string\n    \tconfig path\n"
             "  -run string\n    \trun query non-interactive\n"
-            "  -version\n    \tshow version info\n");
+            "  -version bool\n    \tshow version info\n");
 }
 
 }  // namespace

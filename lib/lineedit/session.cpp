@@ -113,7 +113,7 @@ void Session::openMenu() {
   const std::string& text = buf_.text();
   std::size_t cursor = buf_.cursor();
   wordStart_ = wordStart(text, cursor);
-  if (!options_.complete || wordStart_ == cursor) return;
+  if (!options_.complete) return;
   std::vector<Suggestion> entries = options_.complete(text, buf_.cursorChars());
   if (entries.empty()) return;
   base_ = text;

@@ -263,8 +263,8 @@ TEST(Session, EnterTakesThePreviewAsShown) {
 }
 
 // The completer hears the whole line and the cursor in code points, only when the menu is
-// wanted after edits, and the menu stays shut while the replaceable word is empty, whatever
-// the completer says.
+// wanted after edits; the menu shows whatever it returns, also right after a separator (an
+// accepted entry is then inserted there).
 TEST(Session, CompleterCalls) {
   std::vector<std::pair<std::string, std::size_t>> calls;
   Session s({[&](std::string_view line, std::size_t cursorChars) {
@@ -277,10 +277,11 @@ TEST(Session, CompleterCalls) {
   EXPECT_EQ(menuState(s), "any");
   EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::size_t>>{{"我y的x", 2}}));
   feedAll(s, "{End}(");
-  EXPECT_EQ(menuState(s), "");
+  EXPECT_EQ(menuState(s), "any");
+  EXPECT_EQ(s.menuAnchor(), std::string_view("我y的x(").size());
   feedAll(s, " ");
-  EXPECT_EQ(menuState(s), "");
-  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(menuState(s), "any");
+  EXPECT_EQ(calls.size(), 3u);
   // Separators are whole characters: 。 shares its first bytes with the separator 、.
   feedAll(s, "{C-u}a。b");
   EXPECT_EQ(menuState(s), "any");

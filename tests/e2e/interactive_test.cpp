@@ -64,11 +64,15 @@ class PtyRun {
     return true;
   }
 
+  // Waits up to five seconds for korq to end, reading its output meanwhile so it never
+  // blocks on a full terminal; the exit status, or -1 when it is still running.
   int waitExit() {
-    // Drain output so the child never blocks on a full terminal.
-    for (int i = 0; i < 100; ++i) {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    bool closed = false;  // korq closed its side: it is ending
+    while (std::chrono::steady_clock::now() < end) {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_t done = waitpid(pid_, &status, closed ? 0 : WNOHANG);
+      if (done == pid_) {
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
@@ -77,6 +81,7 @@ class PtyRun {
         char buf[4096];
         ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) seen_.append(buf, std::size_t(n));
+        else closed = true;
       }
     }
     return -1;
