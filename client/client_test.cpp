@@ -116,6 +116,17 @@ TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
   EXPECT_EQ(f.net.requests().size(), 1u);
 }
 
+TEST(DoQuery, OutputIsFlushedBeforeEveryExchange) {
+  ClientFixture f;
+  std::vector<int> flushesAtSend;
+  f.net.onSend = [&](const http::Request&) { flushesAtSend.push_back(f.console.flushes); };
+  f.net.reply(200, "").reply(200, R"({"content":[]})").reply(200, "{}");
+  EXPECT_FALSE(CheckToken(f.client));
+  doQuery(f.client, "cpu");
+  showVersionInfo(f.sink, f.net, "https://rel.example");
+  EXPECT_EQ(flushesAtSend, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
   ClientFixture f;
   f.cfg.timeout = 0s;

@@ -39,6 +39,7 @@ void doQuery(ClientContext& ctx, const std::string& query) {
   }
   ctx.log.Debugf("query %s...", body);
   ctx.queryClient.setTimeout(ctx.cfg.timeout);
+  ctx.sink.flush();  // everything printed so far shows while the query runs
   http::Outcome out = ctx.queryClient.send({"POST", url.url, std::move(body)});
   if (!out.ok()) return fail(ctx, out.error);
 

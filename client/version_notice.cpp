@@ -8,6 +8,7 @@ namespace korq {
 void showVersionInfo(OutputSink& sink, http::Transport& manifestClient,
                      std::string_view releaseBaseURL) {
   sink.output("%s", versionBanner());
+  sink.flush();  // the banner shows while the release server is asked
   std::string base(releaseBaseURL);
   http::Outcome out = manifestClient.send({"GET", base + manifestPath, ""});
   if (!out.ok()) {

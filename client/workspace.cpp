@@ -16,6 +16,7 @@ std::optional<std::string> CheckToken(ClientContext& ctx) {
     ctx.log.Error(url.error);
     return url.error;
   }
+  ctx.sink.flush();  // everything printed so far shows while the check runs
   http::Outcome out = ctx.queryClient.send({"POST", url.url, tokenCheckBody(ws.Wsid, ws.Token)});
   if (!out.ok()) {
     ctx.log.Error(out.error);

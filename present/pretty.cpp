@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/compile.h>
@@ -116,15 +117,14 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
   std::vector<std::string_view> cols;
   for (Cell c : elementsOf(s.columns)) cols.push_back(c.text());
   std::vector<std::pair<std::string_view, std::string_view>> tags;
+  std::unordered_map<std::string_view, std::size_t> tagIndex;
   for (const auto& m : membersOf(s.tags)) {
-    auto same = std::find_if(tags.begin(), tags.end(), [&](auto& t) { return t.first == m.name; });
-    if (same != tags.end()) same->second = m.value.text();  // the last of a repeated key
-    else tags.emplace_back(m.name, m.value.text());
+    auto [at, fresh] = tagIndex.emplace(m.name, tags.size());
+    if (fresh) tags.emplace_back(m.name, m.value.text());
+    else tags[at->second].second = m.value.text();  // the last of a repeated key
   }
   std::vector<char> isTag(cols.size()), learned(cols.size());
-  for (std::size_t k = 0; k < cols.size(); ++k) {
-    isTag[k] = std::any_of(tags.begin(), tags.end(), [&](auto& t) { return t.first == cols[k]; });
-  }
+  for (std::size_t k = 0; k < cols.size(); ++k) isTag[k] = tagIndex.count(cols[k]) > 0;
   bool tagsLearned = false;
   std::vector<Cell> cells;
   long long j = 0;

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +9,8 @@
 #include "util/exit.h"
 
 int main(int argc, char** argv) {
+  // Output to a closed pipe (korq ... | head) fails quietly instead of ending korq.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     // Never freed: the exit routine flushes its output sink when the process ends.

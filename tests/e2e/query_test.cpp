@@ -191,6 +191,18 @@ TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
   EXPECT_NE(out.find("\nn\n-------------------\nok\n---------\n1 rows, cost \n"), std::string::npos) << out;
 }
 
+TEST(Query, AClosedOutputPipeIsNotAFailure) {
+  Session s;
+  s.config(demo::token);
+  s.svc.script("POST", "/v1/query", tools::Reply(200, tools::makeBigReply(20000)));
+  writeFile(s.work.file("q.krql"), "M::big");
+  // korq's output goes to a reader that stops after one byte; korq must still end with 0.
+  auto r = runProcess("/bin/bash",
+                      {"-c", "\"$0\" -source q.krql | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\"", kKorq},
+                      {{"HOME", s.home.path()}}, s.work.path());
+  EXPECT_EQ(r.out, "0\n") << r.err;
+}
+
 TEST(Query, SourceFaultsAreFatalThroughMain) {
   Session s;
   s.config(demo::token);
