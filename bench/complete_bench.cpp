@@ -46,7 +46,8 @@ void BM_CompleteForMenu(benchmark::State& state, const char* line) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_CompleteForMenu, one_letter_most_match, "select h")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteForMenu, one_letter_most_match, "select h")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Complete, one_letter_most_match, "select h")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Complete, word_some_match, "h99_us")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Complete, no_match, "zzq")->Unit(benchmark::kMillisecond);

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   OutputSink sink(settings, console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
                   [&](const std::string& msg) { clientLog.Error(msg); });
   SuggestionStore suggestions;
-  ViewContext views{settings, sink, clientLog,
-                    [&](std::string_view name) { suggestions.learnName(name); }, {}};
+  ViewContext views{
+      settings, sink, clientLog, [&](std::string_view name) { suggestions.learnName(name); }, {}};
 
   show(views, std::move(body));
   sink.flush();

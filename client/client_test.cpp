@@ -20,9 +20,9 @@ struct ClientFixture : testing::ViewFixture {
 
   ClientFixture() {
     cfg.WSs.clear();
-    for (auto [desc, wsid, token] : {std::tuple{"prod", "wksp_p", "tkn_prod_0123456789abcdef0123456789ab"},
-                                     std::tuple{"dev", "wksp_d", "tkn_dev_secret"},
-                                     std::tuple{"tiny", "wksp_t", "1234567"}}) {
+    for (auto [desc, wsid, token] :
+         {std::tuple{"prod", "wksp_p", "tkn_prod_0123456789abcdef0123456789ab"},
+          std::tuple{"dev", "wksp_d", "tkn_dev_secret"}, std::tuple{"tiny", "wksp_t", "1234567"}}) {
       Workspace w;
       w.Desc = desc;
       w.Wsid = wsid;
@@ -99,10 +99,11 @@ TEST(DoQuery, ServiceErrorsInEachView) {
 TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
   ClientFixture f;
   f.settings.queryPrefix = "M::";
-  f.net.fail("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds");
+  f.net.fail(
+      "Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds");
   doQuery(f.client, "cpu");
-  EXPECT_EQ(f.take(),
-            red("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds\n"));
+  EXPECT_EQ(f.take(), red("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after "
+                          "5000 milliseconds\n"));
   EXPECT_EQ(f.cfg.APIOptions.Query, "M::cpu");
   auto lines = f.log.lines();
   ASSERT_FALSE(lines.empty());
@@ -150,20 +151,24 @@ TEST(CheckToken, Outcomes) {
       {401, R"({"message":"bad token"})", red("bad token\n"),
        "invalid token or namespace on prod: wksp_p <> tkn_prod_0123456789abcdef01234*******"},
       {403, "<html>no</html>",
-       red("json parse failed: invalid character '<' looking for beginning of value at offset 0: <html>no</html>\n"),
+       red("json parse failed: invalid character '<' looking for beginning of value at offset 0: "
+           "<html>no</html>\n"),
        "invalid character '<' looking for beginning of value at offset 0"},
       {0, "Post \"x\": Connection refused", red("Post \"x\": Connection refused\n"),
        "Post \"x\": Connection refused"},
   };
   for (const auto& c : cases) {
     ClientFixture f;
-    if (c.status) f.net.reply(c.status, c.body);
-    else f.net.fail(c.body);
+    if (c.status)
+      f.net.reply(c.status, c.body);
+    else
+      f.net.fail(c.body);
     EXPECT_EQ(CheckToken(f.client), c.fault) << c.body;
     EXPECT_EQ(f.take(), c.out);
     const auto& req = f.net.requests().at(0);
     EXPECT_EQ(req.url, "http://svc.prod:8080/v1/check/clitoken?x=1");
-    EXPECT_EQ(req.body, R"({"workspace_uuid": "wksp_p", "token": "tkn_prod_0123456789abcdef0123456789ab"})");
+    EXPECT_EQ(req.body,
+              R"({"workspace_uuid": "wksp_p", "token": "tkn_prod_0123456789abcdef0123456789ab"})");
   }
 }
 
@@ -175,10 +180,11 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
 
   f.net.reply(401, R"({"message":"bad token"})");
   switch_workspace(f.client, "dev");
-  EXPECT_EQ(f.take(), red("bad token\n") +
-                          red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
-                              "tkn_dev*******\n\n") +
-                          red("namespace not switched!\n"));
+  EXPECT_EQ(f.take(),
+            red("bad token\n") +
+                red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
+                    "tkn_dev*******\n\n") +
+                red("namespace not switched!\n"));
   EXPECT_EQ(f.cfg.curWS()->Desc, "prod");
 
   f.net.reply(200, "{}");
@@ -196,9 +202,10 @@ TEST(Workspaces, ListAndInfo) {
   EXPECT_EQ(f.learned, (std::vector<std::string>{"prod", "dev", "tiny"}));
 
   showInfo(f.client);
-  EXPECT_EQ(f.take(),
-            "\n       name: prod\n  workspace: wksp_p\n       host: http://svc.prod:8080/ignored?x=1\n"
-            "      token: tkn_prod_0123456789abcdef01234*******\n\n");
+  EXPECT_EQ(
+      f.take(),
+      "\n       name: prod\n  workspace: wksp_p\n       host: http://svc.prod:8080/ignored?x=1\n"
+      "      token: tkn_prod_0123456789abcdef01234*******\n\n");
   EXPECT_EQ(maskToken("1234567"), "*******");
   EXPECT_EQ(maskToken("123"), "*******");
   EXPECT_EQ(maskToken("12345678"), "1*******");
@@ -214,17 +221,23 @@ TEST(VersionNotice, ManifestOutcomes) {
       {404, R"({"version":"v0.1"})",
        yellow("New version: v0.1 (release at )\n") +
            yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
-      {500, "{}", yellow("New version:  (release at )\n") +
-                      yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
-      {404, "<html>", red("Get online version failed:\ninvalid character '<' looking for beginning of value at offset 0\n")},
+      {500, "{}",
+       yellow("New version:  (release at )\n") +
+           yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
+      {404, "<html>",
+       red("Get online version failed:\ninvalid character '<' looking for beginning of value at "
+           "offset 0\n")},
       {0, "Get \"https://rel.example/korqcli/version\": Could not resolve host",
-       red("Get online version failed:\nGet \"https://rel.example/korqcli/version\": Could not resolve host\n")},
+       red("Get online version failed:\nGet \"https://rel.example/korqcli/version\": Could not "
+           "resolve host\n")},
   };
   for (const auto& c : cases) {
     testing::ViewFixture f;
     http::FakeTransport net;
-    if (c.status) net.reply(c.status, c.body);
-    else net.fail(c.body);
+    if (c.status)
+      net.reply(c.status, c.body);
+    else
+      net.fail(c.body);
     showVersionInfo(f.sink, net, "https://rel.example");
     std::string out = f.take();
     ASSERT_EQ(out.rfind(banner, 0), 0u);

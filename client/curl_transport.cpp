@@ -169,7 +169,8 @@ class CurlTransport final : public Transport {
   }
 
  private:
-  static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set from signal handlers");
+  static_assert(std::atomic<bool>::is_always_lock_free,
+                "the cancel flag is set from signal handlers");
 
   long limitMs() const {
     if (settings_.limit <= 0ns) return 0;
@@ -261,15 +262,18 @@ std::string lowerFirst(std::string s) {
 }  // namespace
 
 std::unique_ptr<Transport> newQueryTransport() {
-  return std::make_unique<CurlTransport>(Settings{
-      .directConnection = true, .followRedirects = false, .connectLimitMs = 0, .limit = kQueryDefaultLimit});
+  return std::make_unique<CurlTransport>(Settings{.directConnection = true,
+                                                  .followRedirects = false,
+                                                  .connectLimitMs = 0,
+                                                  .limit = kQueryDefaultLimit});
 }
 
 std::unique_ptr<Transport> newManifestTransport() {
-  return std::make_unique<CurlTransport>(Settings{.directConnection = false,
-                                                  .followRedirects = true,
-                                                  .connectLimitMs = kManifestConnectMs,
-                                                  .limit = std::chrono::milliseconds(kManifestLimitMs)});
+  return std::make_unique<CurlTransport>(
+      Settings{.directConnection = false,
+               .followRedirects = true,
+               .connectLimitMs = kManifestConnectMs,
+               .limit = std::chrono::milliseconds(kManifestLimitMs)});
 }
 
 EndpointResult endpointURL(std::string_view baseURL, std::string_view path) {

@@ -21,7 +21,8 @@ using tools::Reply;
 using tools::TestService;
 
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               t0);
 }
 
 Reply withDelay(std::chrono::milliseconds d, std::string body = "{}") {
@@ -87,7 +88,8 @@ TEST_F(QueryTransport, ReturnsDecodedAndLargeRepliesWhateverTheStatus) {
 
   Outcome b = post("/large", "{}");
   ASSERT_TRUE(b.ok()) << b.error;
-  EXPECT_TRUE(b.response->body == big) << "reply of " << b.response->body.size() << " bytes differs";
+  EXPECT_TRUE(b.response->body == big)
+      << "reply of " << b.response->body.size() << " bytes differs";
 
   Outcome c = post("/unscripted", "{}");
   ASSERT_TRUE(c.ok()) << c.error;
@@ -115,7 +117,8 @@ TEST_F(QueryTransport, TimeLimitEndsTheExchangeAndZeroMeansNone) {
   EXPECT_LT(since(t0), 1200ms);
   ASSERT_FALSE(slow.ok());
   EXPECT_FALSE(slow.cancelled);
-  EXPECT_THAT(slow.error, StartsWith("Post \"" + svc.baseURL() + "/slow\": Operation timed out after "));
+  EXPECT_THAT(slow.error,
+              StartsWith("Post \"" + svc.baseURL() + "/slow\": Operation timed out after "));
 
   // A reply later than the former limit arrives once the limit is lifted.
   transport->setTimeout(0ns);
@@ -167,14 +170,17 @@ TEST(TransportFailure, TextsNameMethodAndURL) {
   struct Case {
     std::string method, url, wantStart, wantEnd;
   } cases[] = {
-      {"POST", svc.baseURL() + "/drop", "Post \"" + svc.baseURL() + "/drop\": Empty reply from server", ""},
-      {"GET", svc.baseURL() + "/drop", "Get \"" + svc.baseURL() + "/drop\": Empty reply from server", ""},
+      {"POST", svc.baseURL() + "/drop",
+       "Post \"" + svc.baseURL() + "/drop\": Empty reply from server", ""},
+      {"GET", svc.baseURL() + "/drop",
+       "Get \"" + svc.baseURL() + "/drop\": Empty reply from server", ""},
       {"POST", "http://" + refused + "/v1/query",
        "Post \"http://" + refused + "/v1/query\": Failed to connect to 127.0.0.1 port ",
        "Couldn't connect to server"},
       // A password never shows in a failure.
       {"POST", "http://u:secret@" + refused + "/v1/query",
-       "Post \"http://u:***@" + refused + "/v1/query\": Failed to connect", "Couldn't connect to server"},
+       "Post \"http://u:***@" + refused + "/v1/query\": Failed to connect",
+       "Couldn't connect to server"},
   };
   auto transport = newQueryTransport();
   for (const auto& c : cases) {
@@ -200,7 +206,8 @@ long statusWithTrustedCertificate(const TestService& svc) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+  curl_easy_setopt(
+      h, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
   long status = 0;
   if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(h);
@@ -216,7 +223,8 @@ TEST(TransportTls, SelfSignedCertificateIsRefused) {
 
   Outcome q = newQueryTransport()->send({"POST", svc.baseURL() + "/v1/query", "{}"});
   EXPECT_FALSE(q.ok());
-  EXPECT_EQ(q.error, "Post \"" + svc.baseURL() + "/v1/query\": SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(q.error, "Post \"" + svc.baseURL() +
+                         "/v1/query\": SSL certificate problem: self-signed certificate");
   Outcome m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", ""});
   EXPECT_FALSE(m.ok());
   EXPECT_THAT(m.error, HasSubstr("SSL certificate problem"));
@@ -253,7 +261,9 @@ TEST(ManifestTransport, GetsThroughTheEnvironmentsProxyWhileQueriesGoDirect) {
   TestService origin, proxy;
   origin.script("GET", "/korqcli/version", Reply{200, "{\"version\":\"v2\"}"});
   origin.script("POST", "/v1/query", Reply{200, "{}"});
-  proxy.setFallback([](const tools::RecordedRequest&) { return Reply{200, "{\"via\":\"proxy\"}"}; });
+  proxy.setFallback([](const tools::RecordedRequest&) {
+    return Reply{200, "{\"via\":\"proxy\"}"};
+  });
   EnvGuard env;
   env.set("http_proxy", proxy.baseURL().c_str());
   env.set("no_proxy", nullptr);
@@ -297,7 +307,8 @@ TEST(EndpointURL, ReplacesOnlyThePath) {
       {"http://[::1]:9/", "http://[::1]:9/v1/query"},
       {"https://a b", "parse \"https://a b\": bad hostname"},
       {"https://", "parse \"https://\": no host part in the URL"},
-      {"https://h:99999", "parse \"https://h:99999\": port number was not a decimal number between 0 and 65535"},
+      {"https://h:99999",
+       "parse \"https://h:99999\": port number was not a decimal number between 0 and 65535"},
       {"ftp://h", "parse \"ftp://h\": unsupported protocol scheme \"ftp\""},
       {"foo://h", "parse \"foo://h\": unsupported protocol scheme \"foo\""},
       {"", "parse \"\": bad scheme"},

@@ -31,7 +31,7 @@ struct SeriesRow {
 };
 
 struct QueryResult {
-  bool null = false;                          // the content element was JSON null
+  bool null = false;                             // the content element was JSON null
   std::optional<std::vector<SeriesRow>> Series;  // nullopt: "series" absent or null
   std::string_view RawQuery;
   std::string_view Cost;

@@ -16,9 +16,10 @@ TEST(Wire, QueryBodyByteForByte) {
   o.Query = "M::cpu where a<3 & \"b\"\n";
   o.MaxDuration.clear();
   o.DisableMultipleField = true;
-  EXPECT_EQ(qreqBody("w", true, o),
-            R"({"workspace_uuid":"w","echo_explain":true,"queries":[{"MaxDuration":"",)"
-            R"("MaxPoint":1000,"Query":"M::cpu where a\u003c3 \u0026 \"b\"\n","DisableMultipleField":true}]})");
+  EXPECT_EQ(
+      qreqBody("w", true, o),
+      R"({"workspace_uuid":"w","echo_explain":true,"queries":[{"MaxDuration":"",)"
+      R"("MaxPoint":1000,"Query":"M::cpu where a\u003c3 \u0026 \"b\"\n","DisableMultipleField":true}]})");
 }
 
 TEST(Wire, TokenCheckBody) {

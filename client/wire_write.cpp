@@ -94,7 +94,10 @@ void writeQueryResult(json::Writer& w, const QueryResult& r) {
 std::string indentedErrorReply(const QueryErrorReply& reply) {
   std::string out;
   json::Writer w(&out, json::Layout::indented);
-  w.beginObject().textMember("error_code", reply.ErrCode).textMember("message", reply.Message).endObject();
+  w.beginObject()
+      .textMember("error_code", reply.ErrCode)
+      .textMember("message", reply.Message)
+      .endObject();
   w.finish();
   return out;
 }

@@ -68,9 +68,9 @@ void showWorkspace(ClientContext& ctx) {
 void showInfo(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
   std::string masked = maskToken(ws.Token);
-  std::string text = fmt::sprintf("\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s%s\n",
-                                  ws.Desc, ws.Wsid, ws.baseURL,
-                                  std::string_view(masked).substr(0, masked.size() - 7), "*******");
+  std::string text = fmt::sprintf(
+      "\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s%s\n", ws.Desc, ws.Wsid,
+      ws.baseURL, std::string_view(masked).substr(0, masked.size() - 7), "*******");
   ctx.sink.output("%s\n", text);
 }
 

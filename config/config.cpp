@@ -1,9 +1,7 @@
 #include "config/config.h"
 
 #include <fmt/format.h>
-
 #include <toml++/toml.h>
-
 
 #include "build_info.h"
 
@@ -49,16 +47,26 @@ const toml::node* findKey(const toml::table& tbl, std::string_view key) {
 
 std::string typeName(const toml::node& n) {
   switch (n.type()) {
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
-    case toml::node_type::date: return "date";
-    case toml::node_type::time: return "time";
-    case toml::node_type::date_time: return "datetime";
-    case toml::node_type::array: return "array";
-    case toml::node_type::table: return "table";
-    default: return "none";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
+    case toml::node_type::date:
+      return "date";
+    case toml::node_type::time:
+      return "time";
+    case toml::node_type::date_time:
+      return "datetime";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::table:
+      return "table";
+    default:
+      return "none";
   }
 }
 
@@ -67,28 +75,35 @@ struct Decoder {
 
   void mismatch(const toml::node& n, std::string_view key, std::string_view want) {
     if (fault) return;
-    fault = fmt::format("toml: line {} (last key \"{}\"): incompatible types: TOML value has type {}; "
-                        "destination has type {}",
-                        n.source().begin.line, key, typeName(n), want);
+    fault = fmt::format(
+        "toml: line {} (last key \"{}\"): incompatible types: TOML value has type {}; "
+        "destination has type {}",
+        n.source().begin.line, key, typeName(n), want);
   }
 
   void text(const toml::table& tbl, std::string_view key, std::string& out) {
     const toml::node* n = findKey(tbl, key);
     if (!n || fault) return;
-    if (auto v = n->as_string()) out = v->get();
-    else mismatch(*n, key, "string");
+    if (auto v = n->as_string())
+      out = v->get();
+    else
+      mismatch(*n, key, "string");
   }
   void integer(const toml::table& tbl, std::string_view key, std::int64_t& out) {
     const toml::node* n = findKey(tbl, key);
     if (!n || fault) return;
-    if (auto v = n->as_integer()) out = v->get();
-    else mismatch(*n, key, "int64");
+    if (auto v = n->as_integer())
+      out = v->get();
+    else
+      mismatch(*n, key, "int64");
   }
   void boolean(const toml::table& tbl, std::string_view key, bool& out) {
     const toml::node* n = findKey(tbl, key);
     if (!n || fault) return;
-    if (auto v = n->as_boolean()) out = v->get();
-    else mismatch(*n, key, "bool");
+    if (auto v = n->as_boolean())
+      out = v->get();
+    else
+      mismatch(*n, key, "bool");
   }
 
   void apiOption(const toml::table& tbl, APIOption& o) {
@@ -131,8 +146,10 @@ struct Decoder {
     text(tbl, "log", cfg.Log);
     text(tbl, "log_level", cfg.LogLevel);
     if (const toml::node* n = findKey(tbl, "api_options"); n && !fault) {
-      if (auto t = n->as_table()) apiOption(*t, cfg.APIOptions);
-      else mismatch(*n, "api_options", "table");
+      if (auto t = n->as_table())
+        apiOption(*t, cfg.APIOptions);
+      else
+        mismatch(*n, "api_options", "table");
     }
     if (const toml::node* n = findKey(tbl, "workspace"); n && !fault) workspaces(*n, cfg.WSs);
   }
@@ -163,12 +180,23 @@ std::string quoteText(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';

@@ -11,20 +11,20 @@ namespace korq {
 
 // The query options sent with every query ("api_options" in the file).
 struct APIOption {
-  std::string MaxDuration = "168h";  // "max_duration", left out of the init text when empty
-  std::int64_t MaxPoint = 1000;      // "max_point"
-  std::string Query;                 // "query"; overwritten before every request
+  std::string MaxDuration = "168h";   // "max_duration", left out of the init text when empty
+  std::int64_t MaxPoint = 1000;       // "max_point"
+  std::string Query;                  // "query"; overwritten before every request
   bool DisableMultipleField = false;  // "disable_multiple_field", left out when false
 };
 
 // One entry of the "workspace" array of tables.
 struct Workspace {
-  std::string Wsid = "required";        // "workspace"
-  std::string Token = "required";       // "token": a secret, never shown or logged in the clear
-  std::string Desc = "我的工作空间";    // "desc": the name in the prompt and workspace commands
-  bool HTTPS = true;                    // "https"
-  std::string Host;                     // "host"; defaults to the build's service host
-  std::string baseURL;                  // scheme + Host, derived by the load
+  std::string Wsid = "required";      // "workspace"
+  std::string Token = "required";     // "token": a secret, never shown or logged in the clear
+  std::string Desc = "我的工作空间";  // "desc": the name in the prompt and workspace commands
+  bool HTTPS = true;                  // "https"
+  std::string Host;                   // "host"; defaults to the build's service host
+  std::string baseURL;                // scheme + Host, derived by the load
 
   Workspace();
   // A workspace with every field empty: what an entry of a list of two or more starts from.
@@ -32,13 +32,13 @@ struct Workspace {
 };
 
 struct Config {
-  std::string Timeout = "30s";                // "timeout", a duration text
-  std::chrono::nanoseconds timeout{0};        // Timeout parsed by the load
-  std::int64_t MaxHistory = 100;              // "max_history"
-  std::string Log;                            // "log"; empty: ~/.korq/korq.log
-  std::string LogLevel = "INFO";              // "log_level"
-  APIOption APIOptions;                       // "api_options"
-  std::vector<Workspace> WSs{Workspace{}};    // "workspace"
+  std::string Timeout = "30s";              // "timeout", a duration text
+  std::chrono::nanoseconds timeout{0};      // Timeout parsed by the load
+  std::int64_t MaxHistory = 100;            // "max_history"
+  std::string Log;                          // "log"; empty: ~/.korq/korq.log
+  std::string LogLevel = "INFO";            // "log_level"
+  APIOption APIOptions;                     // "api_options"
+  std::vector<Workspace> WSs{Workspace{}};  // "workspace"
 
   // The current workspace; null until the load picks the first one. WSs never changes
   // after the load, so the index stays valid.

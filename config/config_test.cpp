@@ -26,7 +26,8 @@ TEST(InitText, DefaultsGiveTheSixteenLines) {
       "  token = \"required\"\n"
       "  desc = \"\xE6\x88\x91\xE7\x9A\x84\xE5\xB7\xA5\xE4\xBD\x9C\xE7\xA9\xBA\xE9\x97\xB4\"\n"
       "  https = true\n"
-      "  host = \"" + kHost + "\"\n";
+      "  host = \"" +
+      kHost + "\"\n";
   EXPECT_EQ(encodeConfigText(defaultConfig()), want);
 }
 
@@ -66,7 +67,9 @@ void PrintTo(const WsView& w, std::ostream* os) {
 }
 
 TEST(DecodeConfig, WorkspaceListRules) {
-  const WsView def{"required", "required", "\xE6\x88\x91\xE7\x9A\x84\xE5\xB7\xA5\xE4\xBD\x9C\xE7\xA9\xBA\xE9\x97\xB4", true, kHost};
+  const WsView def{"required", "required",
+                   "\xE6\x88\x91\xE7\x9A\x84\xE5\xB7\xA5\xE4\xBD\x9C\xE7\xA9\xBA\xE9\x97\xB4", true,
+                   kHost};
   struct Case {
     const char* name;
     const char* toml;
@@ -77,11 +80,13 @@ TEST(DecodeConfig, WorkspaceListRules) {
        "[[workspace]]\nworkspace = \"w1\"\ntoken = \"t1\"\ndesc = \"prod\"\n",
        {{"w1", "t1", "prod", true, kHost}}},
       {"two entries replace, absent keys empty",
-       "[[workspace]]\nworkspace = \"a\"\ntoken = \"ta\"\ndesc = \"A\"\nhttps = true\nhost = \"h:1\"\n"
+       "[[workspace]]\nworkspace = \"a\"\ntoken = \"ta\"\ndesc = \"A\"\nhttps = true\nhost = "
+       "\"h:1\"\n"
        "[[workspace]]\nworkspace = \"b\"\ntoken = \"tb\"\ndesc = \"B\"\n",
        {{"a", "ta", "A", true, "h:1"}, {"b", "tb", "B", false, ""}}},
       {"empty array empties", "workspace = []\n", {}},
-      {"keys in other case", "[[WorkSpace]]\nWORKSPACE = \"w\"\nToken = \"t\"\n",
+      {"keys in other case",
+       "[[WorkSpace]]\nWORKSPACE = \"w\"\nToken = \"t\"\n",
        {{"w", "t", def.desc, true, kHost}}},
   };
   for (const auto& c : cases) {
@@ -142,9 +147,10 @@ TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
 
 TEST(DeriveBaseURLs, SchemeAndHostUnchanged) {
   Config cfg;
-  ASSERT_FALSE(decodeConfig("[[workspace]]\nhost = \" a:8 \"\n[[workspace]]\nhttps = true\n"
-                            "[[workspace]]\n",
-                            cfg));
+  ASSERT_FALSE(
+      decodeConfig("[[workspace]]\nhost = \" a:8 \"\n[[workspace]]\nhttps = true\n"
+                   "[[workspace]]\n",
+                   cfg));
   deriveBaseURLs(cfg);
   EXPECT_EQ(cfg.WSs[0].baseURL, "http:// a:8 ");
   EXPECT_EQ(cfg.WSs[1].baseURL, "https://");

@@ -137,8 +137,7 @@ DurationResult parseDuration(std::string_view text) {
     }
     v *= unit;
     if (f > 0) {
-      v += static_cast<std::uint64_t>(static_cast<double>(f) *
-                                      (static_cast<double>(unit) / scale));
+      v += static_cast<std::uint64_t>(static_cast<double>(f) * (static_cast<double>(unit) / scale));
       if (v > kLimit) {
         r.error = invalid;
         return r;

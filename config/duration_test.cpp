@@ -69,8 +69,14 @@ TEST(FormatDuration, CanonicalText) {
     long long ns;
     const char* text;
   } cases[] = {
-      {0, "0s"},         {1, "1ns"},           {1100, "1.1\xC2\xB5s"}, {2200000, "2.2ms"},
-      {30 * kS, "30s"}, {90 * kS, "1m30s"},   {5400 * kS, "1h30m0s"}, {-kS / 2, "-500ms"},
+      {0, "0s"},
+      {1, "1ns"},
+      {1100, "1.1\xC2\xB5s"},
+      {2200000, "2.2ms"},
+      {30 * kS, "30s"},
+      {90 * kS, "1m30s"},
+      {5400 * kS, "1h30m0s"},
+      {-kS / 2, "-500ms"},
       {3723004005006LL, "1h2m3.004005006s"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatDuration(nanoseconds(c.ns)), c.text) << c.ns;

@@ -1,11 +1,11 @@
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <unordered_map>
 #include <vector>
-
-#include <fmt/compile.h>
-#include <fmt/format.h>
 
 #include "present/timefmt.h"
 #include "present/view.h"
@@ -35,9 +35,7 @@ void appendInt(std::string& out, long long v) {
   out.append(digits.data(), digits.size());
 }
 
-bool looksInteger(std::string_view t) {
-  return t.find_first_of(".eE") == std::string_view::npos;
-}
+bool looksInteger(std::string_view t) { return t.find_first_of(".eE") == std::string_view::npos; }
 
 // Builds the output of one result in a buffer handed to the sink in large pieces.
 class Printer {
@@ -120,8 +118,10 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
   std::unordered_map<std::string_view, std::size_t> tagIndex;
   for (const auto& m : membersOf(s.tags)) {
     auto [at, fresh] = tagIndex.emplace(m.name, tags.size());
-    if (fresh) tags.emplace_back(m.name, m.value.text());
-    else tags[at->second].second = m.value.text();  // the last of a repeated key
+    if (fresh)
+      tags.emplace_back(m.name, m.value.text());
+    else
+      tags[at->second].second = m.value.text();  // the last of a repeated key
   }
   std::vector<char> isTag(cols.size()), learned(cols.size());
   for (std::size_t k = 0; k < cols.size(); ++k) isTag[k] = tagIndex.count(cols[k]) > 0;
@@ -180,8 +180,10 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
           b += '\n';
         } else {
           std::string generic;
-          if (null) generic = "<nil>";
-          else appendGeneric(generic, c);
+          if (null)
+            generic = "<nil>";
+          else
+            appendGeneric(generic, c);
           p.logError("invalid time: %s", generic);
           p.name(cols[k], w);
           b += " '";
@@ -248,10 +250,16 @@ void appendGeneric(std::string& out, const Cell& c) {
     return;
   }
   switch (c.kind()) {
-    case Kind::null: out += "<nil>"; return;
-    case Kind::boolean: out += c.isTrue() ? "true" : "false"; return;
+    case Kind::null:
+      out += "<nil>";
+      return;
+    case Kind::boolean:
+      out += c.isTrue() ? "true" : "false";
+      return;
     case Kind::number:
-    case Kind::string: out += c.text(); return;
+    case Kind::string:
+      out += c.text();
+      return;
     case Kind::array: {
       out += '[';
       bool first = true;
@@ -266,8 +274,9 @@ void appendGeneric(std::string& out, const Cell& c) {
     case Kind::object: {
       std::vector<json::Member> members;
       for (const auto& m : c.members()) members.push_back(m);
-      std::stable_sort(members.begin(), members.end(),
-                       [](const json::Member& a, const json::Member& b) { return a.name < b.name; });
+      std::stable_sort(
+          members.begin(), members.end(),
+          [](const json::Member& a, const json::Member& b) { return a.name < b.name; });
       out += "map[";
       bool first = true;
       for (std::size_t i = 0; i < members.size(); ++i) {
@@ -294,8 +303,10 @@ long long prettyShow(ViewContext& ctx, const QueryResult& result) {
   LocalTimeFormatter times;
   long long counter = 0;
   for (const SeriesRow& s : *result.Series) {
-    if (sizeOf(s.columns) == 1) counter += oneColumn(p, s);
-    else counter += multiColumn(p, ctx, s, counter, times);
+    if (sizeOf(s.columns) == 1)
+      counter += oneColumn(p, s);
+    else
+      counter += multiColumn(p, ctx, s, counter, times);
   }
   return counter;
 }

@@ -52,8 +52,8 @@ TEST(PrettyShow, CellKindsAndNumberForms) {
             "i map[a:map[k:[]] z:1]\n"
             "j 0\n"
             "k 1E400\n");
-  EXPECT_EQ(f.log.lines(),
-            (std::vector<std::string>{"WARN\tstrconv.ParseFloat: parsing \"1E400\": value out of range"}));
+  EXPECT_EQ(f.log.lines(), (std::vector<std::string>{
+                               "WARN\tstrconv.ParseFloat: parsing \"1E400\": value out of range"}));
 }
 
 TEST(PrettyShow, OneColumnSeries) {
@@ -90,14 +90,16 @@ TEST(PrettyShow, TimeColumn) {
   auto s = pretty(f, R"({"series":[{"columns":["time","v"],
       "values":[[1999,1],[1000,2],[-1500,3],[1.5e12,4],["noon",5],[null,6]]}]})");
   const std::string one = "time 1970-01-01 00:00:01 +0000 UTC\n";
-  EXPECT_EQ(s.out,
-            "-----------------[ 1. ]-----------------\n" + one + "   v 1\n"
-            "-----------------[ 2. ]-----------------\n" + one + "   v 2\n"
-            "-----------------[ 3. ]-----------------\n"
-            "time 1969-12-31 23:59:59 +0000 UTC\n   v 3\n"
-            "-----------------[ 4. ]-----------------\n   v 4\n"
-            "-----------------[ 5. ]-----------------\ntime 'noon'\n   v 5\n"
-            "-----------------[ 6. ]-----------------\ntime '<nil>'\n   v 6\n");
+  EXPECT_EQ(s.out, "-----------------[ 1. ]-----------------\n" + one +
+                       "   v 1\n"
+                       "-----------------[ 2. ]-----------------\n" +
+                       one +
+                       "   v 2\n"
+                       "-----------------[ 3. ]-----------------\n"
+                       "time 1969-12-31 23:59:59 +0000 UTC\n   v 3\n"
+                       "-----------------[ 4. ]-----------------\n   v 4\n"
+                       "-----------------[ 5. ]-----------------\ntime 'noon'\n   v 5\n"
+                       "-----------------[ 6. ]-----------------\ntime '<nil>'\n   v 6\n");
   EXPECT_EQ(f.log.lines(),
             (std::vector<std::string>{
                 "ERROR\tparse time failed: strconv.ParseInt: parsing \"1.5e12\": invalid syntax",

@@ -13,8 +13,10 @@ TEST(Show, RepliesWithoutResultsToShow) {
   } cases[] = {
       {R"({"content":[]})", ""},
       {R"({"content":null,"message":"x"})",
-       red("Empty result, we show the API response for debugging\n\n{\"content\":null,\"message\":\"x\"}\n")},
-      {"{}  trailing", red("Empty result, we show the API response for debugging\n\n{}  trailing\n")},
+       red("Empty result, we show the API response for "
+           "debugging\n\n{\"content\":null,\"message\":\"x\"}\n")},
+      {"{}  trailing",
+       red("Empty result, we show the API response for debugging\n\n{}  trailing\n")},
       {"<html>", red("invalid character '<' looking for beginning of value at offset 0\n")},
   };
   for (const auto& c : cases) {
@@ -32,23 +34,28 @@ TEST(Show, PrettyBlocksWithExplainAndFooter) {
       {"series":[{"name":"m","columns":["v"],"values":[["b"]]}],"raw_query":"M::cpu"},
       {"series":[],"raw_query":"[1]","cost":"1ms"},
       {"series":[{"columns":["v"],"values":[["c"]]}],"raw_query":"null"}]} garbage)");
-  EXPECT_EQ(f.take(),
-            "m\n-------------------\na\n"
-            "---------\nexplain:\n{\n    \"a\": {\n        \"x\": 1e+21,\n        \"y\": 1e-7,\n"
-            "        \"z\": 12345678901234567000\n    },\n    \"b\": [\n        1,\n        2.5\n    ]\n}\n"
-            "---------\n1 rows, cost 3ms\n"
-            "m\n-------------------\nb\n"
-            "---------\nexplain: M::cpu\n"
-            "---------\n1 rows, cost \n" +
-                red("no data\n") + red("Error: json: cannot unmarshal array into value of type map[string]interface {}\n") +
-                "---------\n0 rows, cost 1ms\n"
-                "<unknown>\n-------------------\nc\n---------\nexplain:\nnull\n---------\n1 rows, cost \n");
+  EXPECT_EQ(
+      f.take(),
+      "m\n-------------------\na\n"
+      "---------\nexplain:\n{\n    \"a\": {\n        \"x\": 1e+21,\n        \"y\": 1e-7,\n"
+      "        \"z\": 12345678901234567000\n    },\n    \"b\": [\n        1,\n        2.5\n    "
+      "]\n}\n"
+      "---------\n1 rows, cost 3ms\n"
+      "m\n-------------------\nb\n"
+      "---------\nexplain: M::cpu\n"
+      "---------\n1 rows, cost \n" +
+          red("no data\n") +
+          red("Error: json: cannot unmarshal array into value of type map[string]interface {}\n") +
+          "---------\n0 rows, cost 1ms\n"
+          "<unknown>\n-------------------\nc\n---------\nexplain:\nnull\n---------\n1 rows, cost "
+          "\n");
 }
 
 TEST(Show, JsonViewKeepsNumbersAndOrdersTags) {
   testing::ViewFixture f;
   f.settings.outputMode = "json";
-  show(f.ctx, R"({"content":[{"Series":[{"name":"n","tags":{"z":"1","a":"<&>"},"columns":["time","v"],
+  show(f.ctx,
+       R"({"content":[{"Series":[{"name":"n","tags":{"z":"1","a":"<&>"},"columns":["time","v"],
       "values":[[12345678901234567890,1.50],null,[{"b":1,"a":-0}]],"partial":true}],
       "raw_query":"q","cost":"2ms"},{"series":null},null,{"series":[{}]}]})");
   EXPECT_EQ(f.take(),
@@ -94,7 +101,8 @@ TEST(Show, ReadFailuresAreLoggedAndShown) {
   } cases[] = {
       {R"({"content":[{"series":[{"tags":{"k":1}}]}]})",
        "json: cannot unmarshal number into field tags of type string"},
-      {R"({"content":{"series":[]}})", "json: cannot unmarshal object into field content of type []queryResult"},
+      {R"({"content":{"series":[]}})",
+       "json: cannot unmarshal object into field content of type []queryResult"},
       {R"({"content":[{"series":[{"values":[1]}]}]})",
        "json: cannot unmarshal number into field values of type []interface {}"},
   };

@@ -215,8 +215,8 @@ TEST(NoColor, Decision) {
     bool noColor;
   };
   const Case cases[] = {
-      {"xterm-256color", true, false}, {nullptr, true, false},  {"dumb", true, true},
-      {"xterm", false, true},          {"dumb", false, true},   {"", true, false},
+      {"xterm-256color", true, false}, {nullptr, true, false}, {"dumb", true, true},
+      {"xterm", false, true},          {"dumb", false, true},  {"", true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(noColorFor(c.term, c.tty), c.noColor)

@@ -1,8 +1,8 @@
 #include "present/timefmt.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 namespace korq {
 namespace {
@@ -69,8 +69,8 @@ void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
         return;
       }
       fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}",
-                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                     tm.tm_sec, zoneSuffix(tm));
+                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     zoneSuffix(tm));
       return;
     }
     cached_ = true;

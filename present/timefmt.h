@@ -18,7 +18,7 @@ class LocalTimeFormatter {
  private:
   bool cached_ = false;
   std::int64_t hourStart_ = 0;
-  long offset_ = 0;  // seconds east of UTC, valid for the whole cached hour
+  long offset_ = 0;     // seconds east of UTC, valid for the whole cached hour
   std::string suffix_;  // " +0800 CST"
 };
 

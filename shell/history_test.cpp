@@ -125,7 +125,8 @@ TEST(History, WriteFailureIsLoggedAndTheRunGoesOn) {
   History h("/nonexistent-korq-dir/korq_history", 0, log.logger);
   h.addHist({"x"});
   EXPECT_EQ(log.lines().back(),
-            "ERROR\tupdate history error: open /nonexistent-korq-dir/korq_history: No such file or directory");
+            "ERROR\tupdate history error: open /nonexistent-korq-dir/korq_history: No such file or "
+            "directory");
 }
 
 }  // namespace

@@ -57,12 +57,23 @@ const std::vector<Shell::Command>& Shell::commands() {
       {"SPEED_PLAY_2X", speed(2.0)},
       {"SPEED_PLAY_4X", speed(4.0)},
       {"SPEED_PLAY_8X", speed(8.0)},
-      {"ENABLE_MULTIPLE_FIELD", [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = false; }},
-      {"DISABLE_MULTIPLE_FIELD", [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = true; }},
+      {"ENABLE_MULTIPLE_FIELD",
+       [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = false; }},
+      {"DISABLE_MULTIPLE_FIELD",
+       [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = true; }},
       {"CLEAR", [](Shell& s, L) { s.suggestions_.ResetSug(); }},
-      {"INFO", [](Shell& s, L) { if (s.ops_.info) s.ops_.info(); }},
-      {"VERSION", [](Shell& s, L) { if (s.ops_.version) s.ops_.version(); }},
-      {"SHOW_WORKSPACE", [](Shell& s, L) { if (s.ops_.showWorkspace) s.ops_.showWorkspace(); }},
+      {"INFO",
+       [](Shell& s, L) {
+         if (s.ops_.info) s.ops_.info();
+       }},
+      {"VERSION",
+       [](Shell& s, L) {
+         if (s.ops_.version) s.ops_.version();
+       }},
+      {"SHOW_WORKSPACE",
+       [](Shell& s, L) {
+         if (s.ops_.showWorkspace) s.ops_.showWorkspace();
+       }},
       {"SWITCH_WORKSPACE",
        [](Shell& s, L line) {
          std::size_t first = line.find(' ');
@@ -71,7 +82,8 @@ const std::vector<Shell::Command>& Shell::commands() {
            s.sink_.outputColor("Invalid workspace name\n", 31);
            return;
          }
-         if (s.ops_.switchWorkspace) s.ops_.switchWorkspace(std::string_view(line).substr(first + 1));
+         if (s.ops_.switchWorkspace)
+           s.ops_.switchWorkspace(std::string_view(line).substr(first + 1));
        }},
   };
   return table;

@@ -67,8 +67,10 @@ TEST(Shell, EveryCommandInAnyCase) {
       {"disable_multiple_field", [](auto& f) { return f.cfg.APIOptions.DisableMultipleField; }},
       {"info", [](auto& f) { return f.calls == std::vector<std::string>{"info"}; }},
       {"version anything", [](auto& f) { return f.calls == std::vector<std::string>{"version"}; }},
-      {"show_workspace", [](auto& f) { return f.calls == std::vector<std::string>{"show_workspace"}; }},
-      {"switch_workspace Prod", [](auto& f) { return f.calls == std::vector<std::string>{"switch:Prod"}; }},
+      {"show_workspace",
+       [](auto& f) { return f.calls == std::vector<std::string>{"show_workspace"}; }},
+      {"switch_workspace Prod",
+       [](auto& f) { return f.calls == std::vector<std::string>{"switch:Prod"}; }},
       {"uſe_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},  // long s
   };
   for (const auto& c : cases) {
@@ -119,18 +121,20 @@ TEST(Shell, MultiLineQueries) {
   f.shell.Run("\\");
   f.shell.Run("limit 1 \\\\");
   f.shell.Run("\tby host\t");
-  EXPECT_EQ(f.calls, (std::vector<std::string>{"info", "query:M::cpu \"a b\" \n\nlimit 1 \\\nby host"}));
+  EXPECT_EQ(f.calls,
+            (std::vector<std::string>{"info", "query:M::cpu \"a b\" \n\nlimit 1 \\\nby host"}));
   EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
   EXPECT_TRUE(f.shell.pendingLines().empty());
-  EXPECT_EQ(f.history.historyLines(),
-            (std::vector<std::string>{"M::cpu \"a b\" \\", "info", "\\", "limit 1 \\\\", "by host"}));
+  EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"M::cpu \"a b\" \\", "info", "\\",
+                                                                "limit 1 \\\\", "by host"}));
 }
 
 TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
   ShellFixture f;
   f.shell.Run("switch_workspace");
   f.shell.Run("SWITCH_WORKSPACE a b");
-  EXPECT_EQ(f.out(), "\x1b[31mInvalid workspace name\n\x1b[0m\x1b[31mInvalid workspace name\n\x1b[0m");
+  EXPECT_EQ(f.out(),
+            "\x1b[31mInvalid workspace name\n\x1b[0m\x1b[31mInvalid workspace name\n\x1b[0m");
   EXPECT_TRUE(f.calls.empty());
 
   f.shell.Run("file_output");

@@ -12,8 +12,19 @@ namespace {
 
 bool isSpace(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -61,20 +72,43 @@ std::string upperForCommand(std::string_view word) {
     const std::size_t n = c.length;
     const char* ascii = nullptr;
     switch (cp) {
-      case 0x131: ascii = "I"; break;    // dotless i
-      case 0x17F: ascii = "S"; break;    // long s
-      case 0xDF: ascii = "SS"; break;    // sharp s
-      case 0xFB00: ascii = "FF"; break;
-      case 0xFB01: ascii = "FI"; break;
-      case 0xFB02: ascii = "FL"; break;
-      case 0xFB03: ascii = "FFI"; break;
-      case 0xFB04: ascii = "FFL"; break;
-      case 0xFB05: case 0xFB06: ascii = "ST"; break;
-      default: break;
+      case 0x131:
+        ascii = "I";
+        break;  // dotless i
+      case 0x17F:
+        ascii = "S";
+        break;  // long s
+      case 0xDF:
+        ascii = "SS";
+        break;  // sharp s
+      case 0xFB00:
+        ascii = "FF";
+        break;
+      case 0xFB01:
+        ascii = "FI";
+        break;
+      case 0xFB02:
+        ascii = "FL";
+        break;
+      case 0xFB03:
+        ascii = "FFI";
+        break;
+      case 0xFB04:
+        ascii = "FFL";
+        break;
+      case 0xFB05:
+      case 0xFB06:
+        ascii = "ST";
+        break;
+      default:
+        break;
     }
-    if (ascii) out += ascii;
-    else if (cp >= 'a' && cp <= 'z') out += static_cast<char>(cp - 'a' + 'A');
-    else out.append(word.substr(i, n));
+    if (ascii)
+      out += ascii;
+    else if (cp >= 'a' && cp <= 'z')
+      out += static_cast<char>(cp - 'a' + 'A');
+    else
+      out.append(word.substr(i, n));
     i += n;
   }
   return out;

@@ -19,11 +19,21 @@ void appendString(std::string& out, std::string_view s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
@@ -130,8 +140,8 @@ std::string cpuSeries() {
         R"({{"name":"cpu","tags":{{"host":"{}"}},"columns":["time","usage_idle","usage_user","cores"],"values":[)",
         hosts[h]);
     for (int i = 0; i < 5; ++i) {
-      s += fmt::format("{}[{},{},{},{}]", i ? "," : "", kT0 + 10000 * i, cents(9000 + 250 * h + 75 * i),
-                       cents(450 + 125 * i - 100 * h), cores[h]);
+      s += fmt::format("{}[{},{},{},{}]", i ? "," : "", kT0 + 10000 * i,
+                       cents(9000 + 250 * h + 75 * i), cents(450 + 125 * i - 100 * h), cores[h]);
     }
     s += "]}";
   }
@@ -229,15 +239,18 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
       return fmt::format(R"({{"{}":"{}","limit":{},"duration":{}}})", what, name, q.maxPoint,
                          jsonText(q.maxDuration));
     };
-    if (text == "m::cpu") return json(200, envelope(cpuSeries(), explain("measurement", "cpu"), "12ms"));
-    if (text == "m::mem") return json(200, envelope(memSeries(), explain("measurement", "mem"), "3ms"));
+    if (text == "m::cpu")
+      return json(200, envelope(cpuSeries(), explain("measurement", "cpu"), "12ms"));
+    if (text == "m::mem")
+      return json(200, envelope(memSeries(), explain("measurement", "mem"), "3ms"));
     if (text == "show_measurement()") {
       return json(200, envelope(measurementSeries(), explain("show", "measurement"), "1ms"));
     }
     if (text == "l::nginx" || text == "l::") {
       return json(200, envelope(logSeries(), explain("source", "nginx"), "7ms"));
     }
-    if (text == "o::host") return json(200, envelope(objectSeries(), explain("class", "host"), "5ms"));
+    if (text == "o::host")
+      return json(200, envelope(objectSeries(), explain("class", "host"), "5ms"));
     if (text == "m::big" && big_) {
       if (!q.echoExplain) {
         Reply r;
@@ -246,7 +259,8 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
       }
       std::string body = *big_;
       // The canned body ends with `,"cost":"42ms"}]}`: the explain text goes before it.
-      body.insert(body.rfind(",\"cost\""), ",\"raw_query\":" + jsonText(explain("measurement", "big")));
+      body.insert(body.rfind(",\"cost\""),
+                  ",\"raw_query\":" + jsonText(explain("measurement", "big")));
       return json(200, std::move(body));
     }
     return json(400, R"({"error_code":"kodo.parse_error","message":)" +
@@ -267,8 +281,8 @@ std::string makeBigReply(std::size_t rows, std::size_t series) {
     out += R"("columns":["time","value","count","note"],"values":[)";
     for (std::size_t i = 0; i < rows; ++i) {
       const std::uint64_t k = i * 7919 + s * 104729;
-      fmt::format_to(it, "{}[{},{}.{:02},{},\"row {}\"]", i ? "," : "", kT0 + std::int64_t(i) * 1000,
-                     k % 100000 / 100, k % 100, k % 1000 * 3, i);
+      fmt::format_to(it, "{}[{},{}.{:02},{},\"row {}\"]", i ? "," : "",
+                     kT0 + std::int64_t(i) * 1000, k % 100000 / 100, k % 100, k % 1000 * 3, i);
     }
     out += "]}";
   }

@@ -11,9 +11,9 @@
 namespace korq::tools {
 
 struct DemoOptions {
-  std::size_t bigRows = 0;       // rows per series of M::big; 0 leaves M::big unknown
-  std::size_t bigSeries = 1;     // series of M::big
-  std::string manifestVersion;   // "version" of the manifest; empty: this build's version
+  std::size_t bigRows = 0;      // rows per series of M::big; 0 leaves M::big unknown
+  std::size_t bigSeries = 1;    // series of M::big
+  std::string manifestVersion;  // "version" of the manifest; empty: this build's version
 };
 
 // Answers the demo endpoints:

@@ -28,11 +28,15 @@ int main(int argc, char** argv) {
   fs.text("port", &port, "port to listen on; 0 picks a free one");
   fs.text("big-rows", &bigRows, "rows per series of the query M::big (off when empty)");
   fs.text("big-series", &bigSeries, "series of the query M::big (default 1)");
-  fs.text("manifest-version", &version, "version the release manifest names (default: this build's)");
+  fs.text("manifest-version", &version,
+          "version the release manifest names (default: this build's)");
   std::string message;
   switch (fs.parse(std::vector<std::string>(argv + 1, argv + argc), &message)) {
-    case flags::FlagSet::Outcome::ok: break;
-    case flags::FlagSet::Outcome::help: std::fputs(fs.usage().c_str(), stdout); return 0;
+    case flags::FlagSet::Outcome::ok:
+      break;
+    case flags::FlagSet::Outcome::help:
+      std::fputs(fs.usage().c_str(), stdout);
+      return 0;
     case flags::FlagSet::Outcome::fault:
       std::fprintf(stderr, "%s\n%s", message.c_str(), fs.usage().c_str());
       return 2;

@@ -119,7 +119,8 @@ TEST(DemoService, KeepsNumberTextAndCellKinds) {
   EXPECT_NE(cpu.find(R"("tags":{"host":"web1"})"), std::string::npos);
   EXPECT_NE(cpu.find("[1700000000000,90.00,4.50,8]"), std::string::npos) << cpu;
   const std::string objects = query(demo, "O::host").body;
-  EXPECT_NE(objects.find(R"(["db1",null,32,{},[],"disk almost full"])"), std::string::npos) << objects;
+  EXPECT_NE(objects.find(R"(["db1",null,32,{},[],"disk almost full"])"), std::string::npos)
+      << objects;
 }
 
 TEST(DemoService, ErrorReplies) {

@@ -255,10 +255,11 @@ struct TestService::Impl {
       if (!reply.contentType.empty()) res.set_header("Content-Type", reply.contentType);
       return;
     }
-    res.set_content_provider(body->size(), reply.contentType,
-                             [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               return sink.write(body->data() + offset, length);
-                             });
+    res.set_content_provider(
+        body->size(), reply.contentType,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, length);
+        });
     if (reply.contentType.empty()) res.headers.erase("Content-Type");
   }
 };

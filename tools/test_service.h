@@ -21,11 +21,11 @@ struct Reply {
   std::string body;
   // Served instead of body when set: large bodies shared between replies without a copy.
   std::shared_ptr<const std::string> sharedBody;
-  std::string contentType = "application/json";  // empty: no Content-Type header
+  std::string contentType = "application/json";              // empty: no Content-Type header
   std::vector<std::pair<std::string, std::string>> headers;  // extra reply headers
   bool gzip = false;  // send the body gzip-compressed with "Content-Encoding: gzip"
   std::chrono::milliseconds delay{0};  // wait this long before replying
-  bool drop = false;  // close the connection without any reply
+  bool drop = false;                   // close the connection without any reply
 };
 
 // A request as it arrived. The body bytes go through unchanged; nothing here is printed.
@@ -37,8 +37,8 @@ struct RecordedRequest {
   std::string body;
   int remotePort = 0;  // the client's port: equal across requests on one connection
 
-  bool hasHeader(std::string_view name) const;           // name compared ignoring case
-  std::string header(std::string_view name) const;        // first value, or ""
+  bool hasHeader(std::string_view name) const;      // name compared ignoring case
+  std::string header(std::string_view name) const;  // first value, or ""
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -49,8 +49,8 @@ class TestService {
   struct Options {
     Mode mode = Plain;
     std::string host = "127.0.0.1";
-    int port = 0;         // 0: an ephemeral port
-    bool record = true;   // keep every request (the long-running demo turns this off)
+    int port = 0;        // 0: an ephemeral port
+    bool record = true;  // keep every request (the long-running demo turns this off)
   };
 
   TestService();

@@ -86,7 +86,8 @@ TEST(DemoExecutable, ServesUntilInterrupted) {
   if (first.rfind("listening on ", 0) == 0) host = first.substr(13, first.size() - 14);
 
   http::Outcome version;
-  if (!host.empty()) version = http::newQueryTransport()->send({"GET", "http://" + host + "/korqcli/version", ""});
+  if (!host.empty())
+    version = http::newQueryTransport()->send({"GET", "http://" + host + "/korqcli/version", ""});
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);

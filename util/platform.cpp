@@ -1,9 +1,8 @@
 #include "util/platform.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

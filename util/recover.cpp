@@ -34,9 +34,7 @@ std::string demangleLine(const char* line) {
 
 }  // namespace
 
-std::string_view cutTrace(std::string_view trace) {
-  return trace.substr(0, kMaxTraceBytes);
-}
+std::string_view cutTrace(std::string_view trace) { return trace.substr(0, kMaxTraceBytes); }
 
 std::string captureTrace() {
   void* frames[kMaxFrames];

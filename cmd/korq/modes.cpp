@@ -33,8 +33,8 @@ Modes defaultModes() {
   Modes m;
   m.checkToken = [](App& app) { return CheckToken(*app.client); };
   m.loadHistory = [](App& app) {
-    app.history = std::make_unique<History>(historyPath(app.homeDir), app.cfg.MaxHistory,
-                                            app.clientLog);
+    app.history =
+        std::make_unique<History>(historyPath(app.homeDir), app.cfg.MaxHistory, app.clientLog);
     app.history->load();
   };
   m.showVersionInfo = versionInfo;

@@ -27,8 +27,12 @@ App::App()
   sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
                                       [this](const std::string& msg) { clientLog.Error(msg); });
   queryClient = http::newQueryTransport();
-  views = std::make_unique<ViewContext>(ViewContext{
-      settings, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); }, {}});
+  views = std::make_unique<ViewContext>(
+      ViewContext{settings,
+                  *sink,
+                  clientLog,
+                  [this](std::string_view name) { suggestions.learnName(name); },
+                  {}});
   client = std::make_unique<ClientContext>(
       ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
   sink->installExitFlush();
@@ -121,9 +125,8 @@ int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes)
   }
   std::string home, err;
   if (!lookupHome(&home, &err)) app.mainLog.Fatal(err);
-  std::string path = f.cfg.empty()
-                         ? (fs::path(home) / ".korq" / "korq.toml").lexically_normal().string()
-                         : f.cfg;
+  std::string path =
+      f.cfg.empty() ? (fs::path(home) / ".korq" / "korq.toml").lexically_normal().string() : f.cfg;
   if (f.init) {
     initConfigFile(app, home, path, f.force);
     return 0;

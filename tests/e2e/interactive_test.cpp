@@ -1,4 +1,5 @@
 // korq's interactive prompt in a pseudo-terminal, typed into like a person would.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -8,8 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/process.h"
 #include "tools/demo_data.h"
@@ -45,13 +44,16 @@ class PtyRun {
     if (master_ >= 0) close(master_);
   }
 
-  void send(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void send(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
 
   // Reads until the output so far holds needle (after what earlier waits consumed).
   bool waitFor(const std::string& needle, std::chrono::milliseconds limit = 5s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (seen_.find(needle, mark_) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, int(left.count())) <= 0) continue;
@@ -80,8 +82,10 @@ class PtyRun {
       if (poll(&p, 1, 50) > 0) {
         char buf[4096];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) seen_.append(buf, std::size_t(n));
-        else closed = true;
+        if (n > 0)
+          seen_.append(buf, std::size_t(n));
+        else
+          closed = true;
       }
     }
     return -1;
@@ -110,7 +114,8 @@ struct Interactive : ::testing::Test {
     std::filesystem::create_directories(home.path() + "/.korq");
     writeFile(home.path() + "/.korq/korq.toml",
               std::string("[[workspace]]\nworkspace = \"") + demo::workspace + "\"\ntoken = \"" +
-                  demo::token + "\"\ndesc = \"demo\"\nhttps = false\nhost = \"" + svc.baseHost() + "\"\n");
+                  demo::token + "\"\ndesc = \"demo\"\nhttps = false\nhost = \"" + svc.baseHost() +
+                  "\"\n");
   }
   std::string history() { return readFile(home.path() + "/.korq/korq_history"); }
 };
@@ -122,7 +127,8 @@ TEST_F(Interactive, CompleteRunAndLeaveWithCtrlD) {
   ASSERT_TRUE(korq.waitFor("show all metric names")) << korq.output();
   korq.send("\t");
   korq.send("\r");
-  ASSERT_TRUE(korq.waitFor("measurements\r\n-------------------\r\ncpu\r\nmem\r\ndisk\r\n")) << korq.output();
+  ASSERT_TRUE(korq.waitFor("measurements\r\n-------------------\r\ncpu\r\nmem\r\ndisk\r\n"))
+      << korq.output();
   ASSERT_TRUE(korq.waitFor("3 rows, cost 1ms")) << korq.output();
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   korq.send("\x04");

@@ -1,7 +1,7 @@
 // The built korq against the loopback demo service: start-up checks and queries from a file.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/e2e/process.h"
 #include "tools/demo_data.h"
@@ -23,9 +23,10 @@ struct Session {
   }
   void config(const std::string& token, const std::string& extra = "",
               const std::string& scheme = "false") {
-    writeFile(home.path() + "/.korq/korq.toml",
-              extra + "[[workspace]]\nworkspace = \"" + demo::workspace + "\"\ntoken = \"" + token +
-                  "\"\ndesc = \"demo\"\nhttps = " + scheme + "\nhost = \"" + svc.baseHost() + "\"\n");
+    writeFile(home.path() + "/.korq/korq.toml", extra + "[[workspace]]\nworkspace = \"" +
+                                                    demo::workspace + "\"\ntoken = \"" + token +
+                                                    "\"\ndesc = \"demo\"\nhttps = " + scheme +
+                                                    "\nhost = \"" + svc.baseHost() + "\"\n");
   }
   ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
     return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path(), input);
@@ -44,7 +45,8 @@ std::string afterBanner(const std::string& out) {
   if (at == std::string::npos) return out;
   at = out.find("\n\n", at);
   std::string rest = out.substr(at + 2);
-  if (rest.rfind("Get online version failed:\n", 0) == 0) rest = rest.substr(rest.find('\n', 27) + 1);
+  if (rest.rfind("Get online version failed:\n", 0) == 0)
+    rest = rest.substr(rest.find('\n', 27) + 1);
   return rest;
 }
 
@@ -68,9 +70,10 @@ TEST(Query, SourceIsSentWholeAndServiceErrorsPrint) {
   auto reqs = s.svc.requests();
   ASSERT_EQ(reqs.size(), 2u);  // the token check, then the query
   EXPECT_EQ(reqs[1].target, "/v1/query");
-  EXPECT_EQ(reqs[1].body,
-            R"({"workspace_uuid":"wksp_demo","echo_explain":false,"queries":[{"MaxDuration":"168h",)"
-            R"("MaxPoint":1000,"Query":"M::cpu\n  where \u003cx\u003e\n","DisableMultipleField":false}]})");
+  EXPECT_EQ(
+      reqs[1].body,
+      R"({"workspace_uuid":"wksp_demo","echo_explain":false,"queries":[{"MaxDuration":"168h",)"
+      R"("MaxPoint":1000,"Query":"M::cpu\n  where \u003cx\u003e\n","DisableMultipleField":false}]})");
 }
 
 TEST(Query, NoTokenInOutputOrLog) {
@@ -145,7 +148,9 @@ TEST(Shell, RunLineModes) {
       {{"-run", "exit"}, "Bye!\n", 0, "exit"},
       {{"-run", "M::cpu \\"}, "", 0, "<none>"},
       {{"-run", "show_measurement()", "-source", "nothing.krql"},
-       "measurements\n-------------------\ncpu\nmem\ndisk\n---------\n3 rows, cost 1ms\n", 1, "<none>"},
+       "measurements\n-------------------\ncpu\nmem\ndisk\n---------\n3 rows, cost 1ms\n",
+       1,
+       "<none>"},
       {{"-run", "", "extra", "words"}, "", 0, "<none>"},  // an empty -run is no -run: interactive
   };
   for (const auto& c : cases) {
@@ -155,7 +160,8 @@ TEST(Shell, RunLineModes) {
     EXPECT_EQ(r.status, 0) << c.args[1];
     EXPECT_EQ(afterBanner(r.out), c.out) << c.args[1];
     EXPECT_EQ(s.svc.requestCount(), 1 + c.queries) << c.args[1];
-    std::string hist = std::filesystem::exists(s.home.path() + "/.korq/korq_history") ? s.historyText() : "<none>";
+    std::string hist =
+        std::filesystem::exists(s.home.path() + "/.korq/korq_history") ? s.historyText() : "<none>";
     EXPECT_EQ(hist, c.history) << c.args[1];
   }
 }
@@ -181,14 +187,17 @@ TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
   tools::Reply slow(200, R"({"content":[]})");
   slow.delay = std::chrono::milliseconds(1500);
   s.svc.script("POST", "/v1/query", slow);
-  s.svc.script("POST", "/v1/query",
-               tools::Reply(200, R"({"content":[{"series":[{"name":"n","columns":["v"],"values":[["ok"]]}]}]})"));
+  s.svc.script(
+      "POST", "/v1/query",
+      tools::Reply(200,
+                   R"({"content":[{"series":[{"name":"n","columns":["v"],"values":[["ok"]]}]}]})"));
   auto r = s.run({}, "first\nsecond\n");
   EXPECT_EQ(r.status, 0);
   std::string out = afterBanner(r.out);
   EXPECT_EQ(out.rfind("Post \"http://" + s.svc.baseHost() + "/v1/query\": ", 0), 0u) << out;
   EXPECT_NE(out.find("timed out"), std::string::npos) << out;
-  EXPECT_NE(out.find("\nn\n-------------------\nok\n---------\n1 rows, cost \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nn\n-------------------\nok\n---------\n1 rows, cost \n"), std::string::npos)
+      << out;
 }
 
 TEST(Query, AClosedOutputPipeIsNotAFailure) {
@@ -197,9 +206,10 @@ TEST(Query, AClosedOutputPipeIsNotAFailure) {
   s.svc.script("POST", "/v1/query", tools::Reply(200, tools::makeBigReply(20000)));
   writeFile(s.work.file("q.krql"), "M::big");
   // korq's output goes to a reader that stops after one byte; korq must still end with 0.
-  auto r = runProcess("/bin/bash",
-                      {"-c", "\"$0\" -source q.krql | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\"", kKorq},
-                      {{"HOME", s.home.path()}}, s.work.path());
+  auto r = runProcess(
+      "/bin/bash",
+      {"-c", "\"$0\" -source q.krql | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\"", kKorq},
+      {{"HOME", s.home.path()}}, s.work.path());
   EXPECT_EQ(r.out, "0\n") << r.err;
 }
 

@@ -1,9 +1,8 @@
 // Runs the built korq binary with a temporary HOME and working folder.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "build_info.h"
 #include "tests/e2e/process.h"
@@ -16,8 +15,7 @@ const std::string kKorq = KORQ_BIN;
 struct Env {
   TempDir home, work;
   ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path(),
-                      input);
+    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path(), input);
   }
   std::string cfgPath() const { return home.path() + "/.korq/korq.toml"; }
 };
@@ -37,7 +35,8 @@ std::string defaultConfigText() {
              "[[workspace]]\n"
              "  workspace = \"required\"\n"
              "  token = \"required\"\n"
-             "  desc = \"\xe6\x88\x91\xe7\x9a\x84\xe5\xb7\xa5\xe4\xbd\x9c\xe7\xa9\xba\xe9\x97\xb4\"\n"
+             "  desc = "
+             "\"\xe6\x88\x91\xe7\x9a\x84\xe5\xb7\xa5\xe4\xbd\x9c\xe7\xa9\xba\xe9\x97\xb4\"\n"
              "  https = true\n"
              "  host = \"") +
          build::defaultServiceHost + "\"\n";

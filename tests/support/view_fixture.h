@@ -16,7 +16,9 @@ struct ViewFixture {
   OutputSink sink{settings, console, /*noColor=*/false, "/nonexistent/korq.output"};
   CaptureLog log;
   std::vector<std::string> learned;
-  ViewContext ctx{settings, sink, log.logger,
+  ViewContext ctx{settings,
+                  sink,
+                  log.logger,
                   [this](std::string_view n) {
                     for (const auto& l : learned) {
                       if (l == n) return;
