@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "build_info.h"
+#include "tests/support/default_config.h"
 
 namespace korq {
 namespace {
@@ -10,25 +11,7 @@ namespace {
 const std::string kHost = build::defaultServiceHost;
 
 TEST(InitText, DefaultsGiveTheSixteenLines) {
-  const std::string want =
-      "timeout = \"30s\"\n"
-      "max_history = 100\n"
-      "log = \"\"\n"
-      "log_level = \"INFO\"\n"
-      "\n"
-      "[api_options]\n"
-      "  max_duration = \"168h\"\n"
-      "  max_point = 1000\n"
-      "  query = \"\"\n"
-      "\n"
-      "[[workspace]]\n"
-      "  workspace = \"required\"\n"
-      "  token = \"required\"\n"
-      "  desc = \"\xE6\x88\x91\xE7\x9A\x84\xE5\xB7\xA5\xE4\xBD\x9C\xE7\xA9\xBA\xE9\x97\xB4\"\n"
-      "  https = true\n"
-      "  host = \"" +
-      kHost + "\"\n";
-  EXPECT_EQ(encodeConfigText(defaultConfig()), want);
+  EXPECT_EQ(encodeConfigText(defaultConfig()), testing::defaultConfigText());
 }
 
 TEST(InitText, EscapesOnlyTheFiveCharactersAndLeavesOutEmptyKeys) {

@@ -6,6 +6,7 @@
 
 #include "build_info.h"
 #include "tests/e2e/process.h"
+#include "tests/support/default_config.h"
 
 namespace korq::testing {
 namespace {
@@ -19,28 +20,6 @@ struct Env {
   }
   std::string cfgPath() const { return home.path() + "/.korq/korq.toml"; }
 };
-
-std::string defaultConfigText() {
-  return std::string(
-             "timeout = \"30s\"\n"
-             "max_history = 100\n"
-             "log = \"\"\n"
-             "log_level = \"INFO\"\n"
-             "\n"
-             "[api_options]\n"
-             "  max_duration = \"168h\"\n"
-             "  max_point = 1000\n"
-             "  query = \"\"\n"
-             "\n"
-             "[[workspace]]\n"
-             "  workspace = \"required\"\n"
-             "  token = \"required\"\n"
-             "  desc = "
-             "\"\xe6\x88\x91\xe7\x9a\x84\xe5\xb7\xa5\xe4\xbd\x9c\xe7\xa9\xba\xe9\x97\xb4\"\n"
-             "  https = true\n"
-             "  host = \"") +
-         build::defaultServiceHost + "\"\n";
-}
 
 TEST(Startup, VersionPrintsTheBannerAndNothingElse) {
   Env env;
