@@ -8,15 +8,6 @@
 
 namespace korq {
 
-// Iteration and sizes that treat an absent cell as empty.
-inline json::Cell::Members membersOf(const json::Cell& c) {
-  return c ? c.members() : json::Cell::Members{};
-}
-inline json::Cell::Elements elementsOf(const json::Cell& c) {
-  return c ? c.elements() : json::Cell::Elements{};
-}
-inline std::size_t sizeOf(const json::Cell& c) { return c ? c.size() : 0; }
-
 // One series of a query result. Texts and cells are views into the reply document, which
 // must outlive the row. Absent or null members read as absent cells.
 struct SeriesRow {

@@ -58,21 +58,21 @@ bool readSeriesRow(const Cell& c, SeriesRow& row, std::string* err) {
   }
   if (!text(c, "name", row.name, err)) return false;
   if (!member(c, "tags", Kind::object, "map[string]string", row.tags, err)) return false;
-  for (const auto& m : membersOf(row.tags)) {
+  for (const auto& m : row.tags.members()) {
     if (!m.value.isNull() && m.value.kind() != Kind::string) {
       *err = mismatch(m.value, "tags", "string");
       return false;
     }
   }
   if (!member(c, "columns", Kind::array, "[]string", row.columns, err)) return false;
-  for (Cell col : elementsOf(row.columns)) {
+  for (Cell col : row.columns.elements()) {
     if (!col.isNull() && col.kind() != Kind::string) {
       *err = mismatch(col, "columns", "string");
       return false;
     }
   }
   if (!member(c, "values", Kind::array, "[][]interface {}", row.values, err)) return false;
-  for (Cell r : elementsOf(row.values)) {
+  for (Cell r : row.values.elements()) {
     if (!r.isNull() && r.kind() != Kind::array) {
       *err = mismatch(r, "values", "[]interface {}");
       return false;
@@ -116,7 +116,7 @@ bool parseWhole(std::string_view body, json::Document& doc, std::string* err) {
 }  // namespace
 
 std::optional<std::string_view> SeriesRow::tag(std::string_view key) const {
-  for (const auto& m : membersOf(tags)) {
+  for (const auto& m : tags.members()) {
     if (m.name == key) return m.value.text();
   }
   return std::nullopt;

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "client/wire.h"
 #include "config/config.h"
 #include "lib/json/writer.h"
@@ -41,27 +39,20 @@ namespace {
 void writeSeriesRow(json::Writer& w, const SeriesRow& s) {
   w.beginObject();
   w.textMember("name", s.name, json::Omit::whenEmpty);
-  if (sizeOf(s.tags) > 0) {
-    // A dictionary: names in byte order, the last of a repeated name kept, null as "".
-    std::vector<json::Member> tags;
-    for (const auto& m : membersOf(s.tags)) tags.push_back(m);
-    std::stable_sort(tags.begin(), tags.end(),
-                     [](const json::Member& a, const json::Member& b) { return a.name < b.name; });
+  if (s.tags.size() > 0) {
+    // A dictionary of texts: a null tag value is written as "".
     w.key("tags").beginObject();
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (i + 1 < tags.size() && tags[i + 1].name == tags[i].name) continue;
-      w.key(tags[i].name).string(tags[i].value.text());
-    }
+    for (const json::Member& m : json::sortedMembers(s.tags)) w.key(m.name).string(m.value.text());
     w.endObject();
   }
-  if (sizeOf(s.columns) > 0) {
+  if (s.columns.size() > 0) {
     w.key("columns").beginArray();
-    for (json::Cell c : elementsOf(s.columns)) w.string(c.text());
+    for (json::Cell c : s.columns.elements()) w.string(c.text());
     w.endArray();
   }
-  if (sizeOf(s.values) > 0) {
+  if (s.values.size() > 0) {
     w.key("values").beginArray();
-    for (json::Cell row : elementsOf(s.values)) {
+    for (json::Cell row : s.values.elements()) {
       if (row.isNull()) {
         w.null();
         continue;

@@ -88,7 +88,7 @@ long long oneColumn(Printer& p, const SeriesRow& s) {
     b += '\n';
   }
   b += "-------------------\n";
-  for (Cell row : elementsOf(s.values)) {
+  for (Cell row : s.values.elements()) {
     if (row.size() == 0) continue;
     Cell c = *row.elements().begin();
     switch (c.kind()) {
@@ -113,10 +113,10 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
                       LocalTimeFormatter& times) {
   const std::size_t w = static_cast<std::size_t>(getMaxColWidth(s));
   std::vector<std::string_view> cols;
-  for (Cell c : elementsOf(s.columns)) cols.push_back(c.text());
+  for (Cell c : s.columns.elements()) cols.push_back(c.text());
   std::vector<std::pair<std::string_view, std::string_view>> tags;
   std::unordered_map<std::string_view, std::size_t> tagIndex;
-  for (const auto& m : membersOf(s.tags)) {
+  for (const auto& m : s.tags.members()) {
     auto [at, fresh] = tagIndex.emplace(m.name, tags.size());
     if (fresh)
       tags.emplace_back(m.name, m.value.text());
@@ -128,7 +128,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
   bool tagsLearned = false;
   std::vector<Cell> cells;
   long long j = 0;
-  for (Cell row : elementsOf(s.values)) {
+  for (Cell row : s.values.elements()) {
     ++j;
     std::string& b = p.buf();
     // Appended piece by piece: a runtime format string per row costs more than the row.
@@ -229,8 +229,8 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
 
 int getMaxColWidth(const SeriesRow& s) {
   std::size_t w = 0;
-  for (const auto& m : membersOf(s.tags)) w = std::max(w, m.name.size());
-  for (Cell c : elementsOf(s.columns)) w = std::max(w, c.text().size());
+  for (const auto& m : s.tags.members()) w = std::max(w, m.name.size());
+  for (Cell c : s.columns.elements()) w = std::max(w, c.text().size());
   return static_cast<int>(w);
 }
 
@@ -272,21 +272,14 @@ void appendGeneric(std::string& out, const Cell& c) {
       return;
     }
     case Kind::object: {
-      std::vector<json::Member> members;
-      for (const auto& m : c.members()) members.push_back(m);
-      std::stable_sort(
-          members.begin(), members.end(),
-          [](const json::Member& a, const json::Member& b) { return a.name < b.name; });
       out += "map[";
       bool first = true;
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        // A repeated name keeps its last value.
-        if (i + 1 < members.size() && members[i + 1].name == members[i].name) continue;
+      for (const json::Member& m : json::sortedMembers(c)) {
         if (!first) out += ' ';
         first = false;
-        out += members[i].name;
+        out += m.name;
         out += ':';
-        appendGeneric(out, members[i].value);
+        appendGeneric(out, m.value);
       }
       out += ']';
       return;
@@ -303,7 +296,7 @@ long long prettyShow(ViewContext& ctx, const QueryResult& result) {
   LocalTimeFormatter times;
   long long counter = 0;
   for (const SeriesRow& s : *result.Series) {
-    if (sizeOf(s.columns) == 1)
+    if (s.columns.size() == 1)
       counter += oneColumn(p, s);
     else
       counter += multiColumn(p, ctx, s, counter, times);

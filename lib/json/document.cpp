@@ -649,4 +649,18 @@ bool foldEqual(std::string_view a, std::string_view b) {
 
 }  // namespace detail
 
+std::vector<Member> sortedMembers(Cell object) {
+  std::vector<Member> sorted(object.members().begin(), object.members().end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Member& a, const Member& b) { return a.name < b.name; });
+  // Of equal names keep the last, which the stable sort left last among them.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i + 1 < sorted.size() && sorted[i + 1].name == sorted[i].name) continue;
+    sorted[kept++] = sorted[i];
+  }
+  sorted.resize(kept);
+  return sorted;
+}
+
 }  // namespace korq::json

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // JSON reading into a compact cell tree.
 //
@@ -187,6 +188,10 @@ class Document {
  private:
   std::unique_ptr<detail::Tree> tree_;
 };
+
+// The members of an object read as a dictionary: in ascending byte order of their names, and
+// of a repeated name only the last. Empty for anything but an object.
+std::vector<Member> sortedMembers(Cell object);
 
 // Whether text holds exactly one JSON value with nothing but whitespace around it.
 bool valid(std::string_view text);

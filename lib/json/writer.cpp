@@ -318,13 +318,9 @@ void Writer::writeCell(Cell value, ObjectOrder order, Numbers numbers) {
           writeCell(m.value, order, numbers);
         }
       } else {
-        std::vector<Member> sorted(value.members().begin(), value.members().end());
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Member& a, const Member& b) { return a.name < b.name; });
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-          if (i + 1 < sorted.size() && sorted[i + 1].name == sorted[i].name) continue;
-          key(sorted[i].name);
-          writeCell(sorted[i].value, order, numbers);
+        for (const Member& m : sortedMembers(value)) {
+          key(m.name);
+          writeCell(m.value, order, numbers);
         }
       }
       endObject();
