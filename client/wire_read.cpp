@@ -1,5 +1,9 @@
 #include <fmt/format.h>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "client/wire.h"
 
 namespace korq {
@@ -103,13 +107,25 @@ bool readQueryResult(const Cell& c, QueryResult& res, std::string* err) {
   return text(c, "raw_query", res.RawQuery, err) && text(c, "cost", res.Cost, err);
 }
 
-bool parseWhole(std::string_view body, json::Document& doc, std::string* err) {
+// A record of text members read from a body that must hold exactly one JSON value. The
+// fields are set only when the whole read succeeds.
+bool readTextRecord(std::string_view body,
+                    std::initializer_list<std::pair<std::string_view, std::string*>> fields,
+                    std::string* err) {
+  json::Document doc;
   if (!doc.parse(std::string(body), json::Mode::exactlyOne, err)) return false;
   if (doc.root().kind() != Kind::object && !doc.root().isNull()) {
     *err = fmt::format("json: cannot unmarshal {} into value of type object",
                        json::kindName(doc.root().kind()));
     return false;
   }
+  std::vector<std::string_view> values(fields.size());
+  std::size_t i = 0;
+  for (const auto& [name, field] : fields) {
+    if (!text(doc.root(), name, values[i++], err)) return false;
+  }
+  i = 0;
+  for (const auto& [name, field] : fields) *field = values[i++];
   return true;
 }
 
@@ -148,36 +164,15 @@ bool readQueryReply(std::string body, QueryReply& out, std::string* err) {
 }
 
 bool readQueryErrorReply(std::string_view body, QueryErrorReply& out, std::string* err) {
-  json::Document doc;
-  if (!parseWhole(body, doc, err)) return false;
-  std::string_view code, message;
-  if (!text(doc.root(), "error_code", code, err) || !text(doc.root(), "message", message, err)) {
-    return false;
-  }
-  out.ErrCode = code;
-  out.Message = message;
-  return true;
+  return readTextRecord(body, {{"error_code", &out.ErrCode}, {"message", &out.Message}}, err);
 }
 
 bool readTokenErrorMessage(std::string_view body, std::string& message, std::string* err) {
-  json::Document doc;
-  if (!parseWhole(body, doc, err)) return false;
-  std::string_view m;
-  if (!text(doc.root(), "message", m, err)) return false;
-  message = m;
-  return true;
+  return readTextRecord(body, {{"message", &message}}, err);
 }
 
 bool readVersionManifest(std::string_view body, VersionManifest& out, std::string* err) {
-  json::Document doc;
-  if (!parseWhole(body, doc, err)) return false;
-  std::string_view version, buildAt;
-  if (!text(doc.root(), "version", version, err) || !text(doc.root(), "build_at", buildAt, err)) {
-    return false;
-  }
-  out.Version = version;
-  out.BuildAt = buildAt;
-  return true;
+  return readTextRecord(body, {{"version", &out.Version}, {"build_at", &out.BuildAt}}, err);
 }
 
 }  // namespace korq
