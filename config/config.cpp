@@ -81,29 +81,24 @@ struct Decoder {
         n.source().begin.line, key, typeName(n), want);
   }
 
-  void text(const toml::table& tbl, std::string_view key, std::string& out) {
+  // A key holding a text, an integer or a boolean; absent keys leave out as it is.
+  template <class T>
+  void scalar(const toml::table& tbl, std::string_view key, T& out, std::string_view want) {
     const toml::node* n = findKey(tbl, key);
     if (!n || fault) return;
-    if (auto v = n->as_string())
+    if (auto v = n->as<T>())
       out = v->get();
     else
-      mismatch(*n, key, "string");
+      mismatch(*n, key, want);
+  }
+  void text(const toml::table& tbl, std::string_view key, std::string& out) {
+    scalar(tbl, key, out, "string");
   }
   void integer(const toml::table& tbl, std::string_view key, std::int64_t& out) {
-    const toml::node* n = findKey(tbl, key);
-    if (!n || fault) return;
-    if (auto v = n->as_integer())
-      out = v->get();
-    else
-      mismatch(*n, key, "int64");
+    scalar(tbl, key, out, "int64");
   }
   void boolean(const toml::table& tbl, std::string_view key, bool& out) {
-    const toml::node* n = findKey(tbl, key);
-    if (!n || fault) return;
-    if (auto v = n->as_boolean())
-      out = v->get();
-    else
-      mismatch(*n, key, "bool");
+    scalar(tbl, key, out, "bool");
   }
 
   void apiOption(const toml::table& tbl, APIOption& o) {
