@@ -1,13 +1,14 @@
 #include "tools/demo_service.h"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <cstdint>
 #include <iterator>
 #include <string_view>
 
 #include "build_info.h"
+#include "lib/json/document.h"
+#include "lib/json/writer.h"
 #include "tools/demo_data.h"
 
 namespace korq::tools {
@@ -15,39 +16,9 @@ namespace {
 
 constexpr std::int64_t kT0 = 1700000000000;  // first time stamp of every canned series, in ms
 
-void appendString(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 std::string jsonText(std::string_view s) {
   std::string out;
-  appendString(out, s);
+  json::appendQuoted(&out, s);
   return out;
 }
 
@@ -62,58 +33,57 @@ struct QueryRequest {
   std::string query;
 };
 
+// Reads a text member into out; absent leaves out as it is. Returns a failure text or "".
+std::string readText(json::Cell object, std::string_view name, std::string& out) {
+  json::Cell c = object.find(name);
+  if (!c) return "";
+  if (c.kind() != json::Kind::string) return std::string(name) + " is not a text";
+  out = c.text();
+  return "";
+}
+
+// Parses a request body that must be one JSON object.
+std::string readObject(std::string_view body, json::Document& doc) {
+  std::string err;
+  if (!doc.parse(std::string(body), json::Mode::exactlyOne, &err)) return err;
+  if (doc.root().kind() != json::Kind::object) return "the body is not a JSON object";
+  return "";
+}
+
 // Reads the members the demo needs; others are skipped. Returns a failure text or "".
 std::string readQueryRequest(std::string_view body, QueryRequest& q) {
-  simdjson::ondemand::parser parser;
-  simdjson::padded_string json(body);
-  simdjson::ondemand::document doc;
-  simdjson::ondemand::object obj;
-  if (auto e = parser.iterate(json).get(doc); e) return simdjson::error_message(e);
-  if (auto e = doc.get_object().get(obj); e) return simdjson::error_message(e);
-  for (auto field : obj) {
-    std::string_view key, text;
-    simdjson::error_code e = field.unescaped_key().get(key);
-    if (!e && key == "workspace_uuid") {
-      if (!(e = field.value().get_string().get(text))) q.workspace = text;
-    } else if (!e && key == "echo_explain") {
-      e = field.value().get_bool().get(q.echoExplain);
-    } else if (!e && key == "queries") {
-      simdjson::ondemand::array list;
-      if (!(e = field.value().get_array().get(list))) {
-        for (auto element : list) {
-          simdjson::ondemand::object opt;
-          if ((e = element.get_object().get(opt))) break;
-          for (auto member : opt) {
-            if ((e = member.unescaped_key().get(key))) break;
-            if (key == "Query") {
-              if (!(e = member.value().get_string().get(text))) q.query = text;
-            } else if (key == "MaxDuration") {
-              if (!(e = member.value().get_string().get(text))) q.maxDuration = text;
-            } else if (key == "MaxPoint") {
-              e = member.value().get_int64().get(q.maxPoint);
-            }
-            if (e) break;
-          }
-          break;  // one query per request
-        }
-      }
+  json::Document doc;
+  if (std::string err = readObject(body, doc); !err.empty()) return err;
+  json::Cell root = doc.root();
+  if (std::string err = readText(root, "workspace_uuid", q.workspace); !err.empty()) return err;
+  if (json::Cell echo = root.find("echo_explain")) {
+    if (echo.kind() != json::Kind::boolean) return "echo_explain is not a boolean";
+    q.echoExplain = echo.isTrue();
+  }
+  json::Cell queries = root.find("queries");
+  if (!queries) return "";
+  if (queries.kind() != json::Kind::array) return "queries is not a list";
+  if (queries.size() == 0) return "";
+  json::Cell opt = *queries.elements().begin();  // one query per request
+  if (opt.kind() != json::Kind::object) return "a query is not an object";
+  if (std::string err = readText(opt, "Query", q.query); !err.empty()) return err;
+  if (std::string err = readText(opt, "MaxDuration", q.maxDuration); !err.empty()) return err;
+  if (json::Cell points = opt.find("MaxPoint")) {
+    if (points.kind() != json::Kind::number || !json::parseInt64(points.text(), &q.maxPoint)) {
+      return "MaxPoint is not an integer";
     }
-    if (e) return simdjson::error_message(e);
   }
   return "";
 }
 
 std::string readTokenCheck(std::string_view body, std::string& workspace, std::string& token) {
-  simdjson::ondemand::parser parser;
-  simdjson::padded_string json(body);
-  simdjson::ondemand::document doc;
-  std::string_view ws, tk;
-  if (auto e = parser.iterate(json).get(doc); e) return simdjson::error_message(e);
-  if (auto e = doc["workspace_uuid"].get_string().get(ws); e) return simdjson::error_message(e);
-  if (auto e = doc["token"].get_string().get(tk); e) return simdjson::error_message(e);
-  workspace = ws;
-  token = tk;
-  return "";
+  json::Document doc;
+  if (std::string err = readObject(body, doc); !err.empty()) return err;
+  if (!doc.root().find("workspace_uuid") || !doc.root().find("token")) {
+    return "workspace_uuid and token are required";
+  }
+  if (std::string err = readText(doc.root(), "workspace_uuid", workspace); !err.empty()) return err;
+  return readText(doc.root(), "token", token);
 }
 
 std::string_view trimmed(std::string_view s) {

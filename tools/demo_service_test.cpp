@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
 #include <string>
 
 #include "build_info.h"
+#include "lib/json/document.h"
 #include "tools/demo_data.h"
 
 namespace korq::tools {
@@ -76,38 +76,35 @@ TEST(DemoService, AnswersCannedQueriesByTextIgnoringCaseAndSpace) {
       {"O::host", 1, "HOST", 3, 6},
       {"M::big", 3, "big", 4, 4},
   };
-  simdjson::dom::parser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     for (bool echo : {false, true}) {
       Reply r = query(demo, c.text, echo);
       ASSERT_EQ(r.status, 200);
-      simdjson::dom::element doc;
-      ASSERT_EQ(parser.parse(bodyOf(r)).get(doc), simdjson::SUCCESS) << bodyOf(r);
-      simdjson::dom::element result = doc["content"].at(0);
-      simdjson::dom::array series = result["series"];
+      json::Document doc;
+      std::string err;
+      ASSERT_TRUE(doc.parse(std::string(bodyOf(r)), json::Mode::exactlyOne, &err)) << err;
+      json::Cell result = *doc.root().find("content").elements().begin();
+      json::Cell series = result.find("series");
       ASSERT_EQ(series.size(), c.series);
-      for (simdjson::dom::element s : series) {
-        EXPECT_EQ(std::string_view(s["name"]), c.name);
-        EXPECT_EQ(simdjson::dom::array(s["columns"]).size(), c.columns);
-        simdjson::dom::array rows = s["values"];
+      for (json::Cell s : series.elements()) {
+        EXPECT_EQ(s.find("name").text(), c.name);
+        EXPECT_EQ(s.find("columns").size(), c.columns);
+        json::Cell rows = s.find("values");
         EXPECT_EQ(rows.size(), c.rows);
-        for (simdjson::dom::element row : rows) {
-          EXPECT_EQ(simdjson::dom::array(row).size(), c.columns);
-        }
+        for (json::Cell row : rows.elements()) EXPECT_EQ(row.size(), c.columns);
       }
-      EXPECT_FALSE(std::string_view(result["cost"]).empty());
+      EXPECT_FALSE(result.find("cost").text().empty());
       // The explain text is itself JSON and echoes the request's limits.
-      std::string_view explain;
+      json::Cell explain = result.find("raw_query");
       if (!echo) {
-        EXPECT_EQ(result["raw_query"].error(), simdjson::NO_SUCH_FIELD);
+        EXPECT_FALSE(explain.valid());
       } else {
-        ASSERT_EQ(result["raw_query"].get(explain), simdjson::SUCCESS);
-        simdjson::dom::parser inner;
-        simdjson::dom::element e;
-        ASSERT_EQ(inner.parse(std::string(explain)).get(e), simdjson::SUCCESS) << explain;
-        EXPECT_EQ(int64_t(e["limit"]), 250);
-        EXPECT_EQ(std::string_view(e["duration"]), "168h");
+        ASSERT_EQ(explain.kind(), json::Kind::string);
+        json::Document inner;
+        ASSERT_TRUE(inner.parse(std::string(explain.text()), json::Mode::exactlyOne, &err)) << err;
+        EXPECT_EQ(inner.root().find("limit").text(), "250");
+        EXPECT_EQ(inner.root().find("duration").text(), "168h");
       }
     }
   }
@@ -167,13 +164,16 @@ TEST(BigReply, SizesAndTagsAsAsked) {
             R"("cost":"42ms"}]})");
   const std::string many = makeBigReply(1000, 3);
   EXPECT_EQ(many, makeBigReply(1000, 3));
-  simdjson::dom::parser parser;
-  simdjson::dom::element doc;
-  ASSERT_EQ(parser.parse(many).get(doc), simdjson::SUCCESS);
-  simdjson::dom::array series = doc["content"].at(0)["series"];
+  json::Document doc;
+  std::string err;
+  ASSERT_TRUE(doc.parse(many, json::Mode::exactlyOne, &err)) << err;
+  json::Cell series = (*doc.root().find("content").elements().begin()).find("series");
   ASSERT_EQ(series.size(), 3u);
-  EXPECT_EQ(std::string_view(series.at(2)["tags"]["host"]), "h2");
-  EXPECT_EQ(simdjson::dom::array(series.at(2)["values"]).size(), 1000u);
+  auto it = series.elements().begin();
+  ++it;
+  json::Cell third = *++it;
+  EXPECT_EQ(third.find("tags").find("host").text(), "h2");
+  EXPECT_EQ(third.find("values").size(), 1000u);
 }
 
 }  // namespace
