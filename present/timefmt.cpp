@@ -43,13 +43,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::string formatLocalTime(std::int64_t unixSeconds) {
-  std::string out;
-  LocalTimeFormatter f;
-  f.append(out, unixSeconds);
-  return out;
-}
-
 void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
   const std::int64_t hour = floorDiv(unixSeconds, 3600) * 3600;
   if (!cached_ || hour != hourStart_) {

@@ -4,13 +4,10 @@
 
 namespace korq {
 
-// The printed layout of an instant in the local time zone:
-// "2006-01-02 15:04:05 -0700 MST" (no fraction; the zone's abbreviation at that instant,
-// or the offset again where the zone has none).
-std::string formatLocalTime(std::int64_t unixSeconds);
-
-// The same layout, appended to out, for many instants in a row: the zone lookup is done once
-// per hour of time stamps, the rest is arithmetic.
+// The printed layout of instants in the local time zone, appended to a text:
+// "2006-01-02 15:04:05 -0700 MST" (no fraction; the zone's abbreviation at that instant, or
+// the offset again where the zone has none). Made for many instants in a row: the zone
+// lookup is done once per hour of time stamps, the rest is arithmetic.
 class LocalTimeFormatter {
  public:
   void append(std::string& out, std::int64_t unixSeconds);

@@ -1,11 +1,7 @@
 #include "shell/history.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "util/platform.h"
@@ -63,28 +59,10 @@ void History::write() {
     if (i) text += '\n';
     text += lines_[i];
   }
-  // Written beside the file and renamed over it, so a failed write never empties it.
-  const std::string temp = path_ + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    log_.Errorf("update history error: %s", "open " + path_ + ": " + std::strerror(errno));
-    return;
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      log_.Errorf("update history error: %s", "write " + path_ + ": " + std::strerror(errno));
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
-    log_.Errorf("update history error: %s", "write " + path_ + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
+  // Replaced, not rewritten in place: a failed write never empties the file.
+  std::string err;
+  if (!writeWholeFile(path_, text, 0644, &err, /*replace=*/true)) {
+    log_.Errorf("update history error: %s", err);
   }
 }
 

@@ -33,7 +33,6 @@ class SuggestionStore {
   std::vector<const Suggestion*> Complete(std::string_view beforeCursor) const;
 
   const std::vector<Suggestion>& suggestions() const { return suggestions_; }
-  bool learned(std::string_view name) const { return learnedSet_.count(std::string(name)) > 0; }
 
  private:
   void add(Suggestion s);

@@ -59,4 +59,34 @@ bool readWholeFile(const std::string& path, std::string* out, std::string* err) 
   return true;
 }
 
+bool writeWholeFile(const std::string& path, std::string_view text, unsigned mode, std::string* err,
+                    bool replace) {
+  const std::string target = replace ? path + ".tmp" : path;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    *err = "open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  auto fail = [&] {
+    *err = "write " + path + ": " + std::strerror(errno);
+    if (replace) ::unlink(target.c_str());
+    return false;
+  };
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return fail();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail();
+  if (replace && ::rename(target.c_str(), path.c_str()) != 0) return fail();
+  return true;
+}
+
 }  // namespace korq

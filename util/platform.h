@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace korq {
 
@@ -10,5 +11,12 @@ bool lookupHome(std::string* home, std::string* err);
 // Reads a whole file. Fails with "open PATH: reason" or "read PATH: reason" (a folder
 // fails on read, as the operating system reports it).
 bool readWholeFile(const std::string& path, std::string* out, std::string* err);
+
+// Writes text as the whole content of the file at path, creating it with mode (before the
+// file-creation mask). With replace, the text goes to a file beside it that is then renamed
+// over it, so a failed write leaves the old content. Fails with "open PATH: reason" or
+// "write PATH: reason".
+bool writeWholeFile(const std::string& path, std::string_view text, unsigned mode, std::string* err,
+                    bool replace = false);
 
 }  // namespace korq

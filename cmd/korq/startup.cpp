@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,31 +43,6 @@ struct Flags {
   bool version = false, init = false, force = false;
 };
 
-// Writes the default configuration text; a new file is created 0600 because it holds tokens.
-bool writeConfigFile(const std::string& path, const std::string& text, std::string* err) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *err = "open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *err = "write " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    *err = "close " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 void initConfigFile(App& app, const std::string& home, const std::string& path, bool force) {
   std::error_code ec;
   fs::path dir = fs::path(home) / ".korq";
@@ -78,7 +51,10 @@ void initConfigFile(App& app, const std::string& home, const std::string& path, 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || force) {
     std::string err;
-    if (!writeConfigFile(path, encodeConfigText(defaultConfig()), &err)) app.mainLog.Fatal(err);
+    // A new file is created 0600: it holds tokens.
+    if (!writeWholeFile(path, encodeConfigText(defaultConfig()), 0600, &err)) {
+      app.mainLog.Fatal(err);
+    }
   }
 }
 
