@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "util/platform.h"
+
 namespace korq::log {
 namespace {
 
@@ -117,9 +119,8 @@ bool RotatingFileWriter::write(std::string_view line, std::string* err) {
   } else if (size_ + len > opts_.maxSizeBytes) {
     if (!rotate(err)) return false;
   }
-  std::string why;
-  if (!writeAll(fd_, line, &why)) {
-    *err = "write " + opts_.path + ": " + why;
+  if (!writeAll(fd_, line)) {
+    *err = "write " + opts_.path + ": " + std::strerror(errno);
     return false;
   }
   size_ += len;

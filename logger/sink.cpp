@@ -7,20 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace korq::log {
+#include "util/platform.h"
 
-bool writeAll(int fd, std::string_view data, std::string* err) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *err = std::strerror(errno);
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+namespace korq::log {
 
 bool StdoutSink::write(std::string_view line, std::string* err) {
   const size_t n = std::fwrite(line.data(), 1, line.size(), stdout);
@@ -52,9 +41,8 @@ std::unique_ptr<AppendFileSink> AppendFileSink::open(const std::string& path, st
 AppendFileSink::~AppendFileSink() { ::close(fd_); }
 
 bool AppendFileSink::write(std::string_view line, std::string* err) {
-  std::string why;
-  if (writeAll(fd_, line, &why)) return true;
-  *err = "write " + path_ + ": " + why;
+  if (writeAll(fd_, line)) return true;
+  *err = "write " + path_ + ": " + std::strerror(errno);
   return false;
 }
 

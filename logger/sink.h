@@ -52,7 +52,4 @@ class AppendFileSink : public Sink {
 // set when the address is not of that kind or the file cannot be opened.
 std::unique_ptr<Sink> newWinFileSink(std::string_view address, std::string* err);
 
-// Writes all of data to fd, retrying on interruption and short writes.
-bool writeAll(int fd, std::string_view data, std::string* err);
-
 }  // namespace korq::log

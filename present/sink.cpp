@@ -8,25 +8,13 @@
 #include <cstring>
 
 #include "util/exit.h"
+#include "util/platform.h"
 
 namespace korq {
 namespace {
 
 constexpr size_t kStdoutBuffer = 1 << 20;
 constexpr size_t kFileBuffer = 64 << 10;
-
-// Writes all of text to fd; false on the first failure.
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "util/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,23 @@ bool readWholeFile(const std::string& path, std::string* out, std::string* err) 
   return true;
 }
 
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 bool writeWholeFile(const std::string& path, std::string_view text, unsigned mode, std::string* err,
                     bool replace) {
   const std::string target = replace ? path + ".tmp" : path;
@@ -72,17 +90,11 @@ bool writeWholeFile(const std::string& path, std::string_view text, unsigned mod
     if (replace) ::unlink(target.c_str());
     return false;
   };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return fail();
-    }
-    done += static_cast<std::size_t>(n);
+  if (!writeAll(fd, text)) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return fail();
   }
   if (::close(fd) != 0) return fail();
   if (replace && ::rename(target.c_str(), path.c_str()) != 0) return fail();

@@ -12,6 +12,11 @@ bool lookupHome(std::string* home, std::string* err);
 // fails on read, as the operating system reports it).
 bool readWholeFile(const std::string& path, std::string* out, std::string* err);
 
+// Writes all of data to fd, retrying on interruption and short writes, and waiting while a
+// non-blocking fd is full. Returns false with errno set on the first failure.
+// Async-signal-safe.
+bool writeAll(int fd, std::string_view data);
+
 // Writes text as the whole content of the file at path, creating it with mode (before the
 // file-creation mask). With replace, the text goes to a file beside it that is then renamed
 // over it, so a failed write leaves the old content. Fails with "open PATH: reason" or

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "util/platform.h"
+
 namespace korq::lineedit {
 namespace {
 
@@ -30,22 +32,6 @@ void onWindowChange(int) {
     // full pipe: a wake-up is pending anyway
   }
   errno = saved;
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, -1);
-        continue;
-      }
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
