@@ -227,6 +227,11 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
 
 }  // namespace
 
+long long listOneColumn(ViewContext& ctx, const SeriesRow& series) {
+  Printer p(ctx);
+  return oneColumn(p, series);
+}
+
 int getMaxColWidth(const SeriesRow& s) {
   std::size_t w = 0;
   for (const auto& m : s.tags.members()) w = std::max(w, m.name.size());

@@ -26,6 +26,10 @@ void doShow(ViewContext& ctx, const QueryResult& result);
 // Prints the series of one result as aligned text; returns the number of rows.
 long long prettyShow(ViewContext& ctx, const QueryResult& result);
 
+// Lists a series of one column: its name (or "<unknown>"), a rule of hyphens, then the first
+// cell of each row that has one, learning text cells. Returns the number of rows listed.
+long long listOneColumn(ViewContext& ctx, const SeriesRow& series);
+
 // The widest tag key or column name of a series, in bytes.
 int getMaxColWidth(const SeriesRow& series);
 

@@ -10,6 +10,8 @@
 #include "cmd/korq/app.h"
 #include "config/load.h"
 #include "lib/flags/flags.h"
+#include "lib/tui/screen.h"
+#include "player/play_view.h"
 #include "util/error.h"
 #include "util/platform.h"
 
@@ -30,7 +32,11 @@ App::App()
                   *sink,
                   clientLog,
                   [this](std::string_view name) { suggestions.learnName(name); },
-                  {}});
+                  [this](const QueryResult& result) {
+                    player::PlayContext play{*views,
+                                             [] { return tui::newTerminalScreen(0, 1); }};
+                    player::playShow(play, result);
+                  }});
   client = std::make_unique<ClientContext>(
       ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
   sink->installExitFlush();

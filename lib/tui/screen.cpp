@@ -1,0 +1,418 @@
+#include "lib/tui/screen.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "util/exit.h"
+#include "util/platform.h"
+#include "util/utf8.h"
+
+namespace korq::tui {
+namespace {
+
+// ---- state shared with signal handlers: plain values only ----
+
+std::atomic<bool> screenUp{false};
+std::atomic<bool> endAsked{false};
+int restoreIn = -1;
+int restoreOut = -1;
+struct termios restoreModes;
+// The strings that take a terminal out of the screen, copied from its description at start.
+char restoreText[512];
+std::size_t restoreLength = 0;
+// Self-pipe: the handlers write 'w' (window size) or 't' (an ending signal) to it.
+std::atomic<int> wakeFd{-1};
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction previousEnd[std::size(kEndSignals)];
+bool installedEnd[std::size(kEndSignals)];
+struct sigaction previousWinch;
+
+void wake(char what) {
+  int fd = wakeFd.load();
+  if (fd >= 0 && ::write(fd, &what, 1) < 0) {
+    // a full pipe already holds a wake-up
+  }
+}
+
+void onWindowChange(int) {
+  int saved = errno;
+  wake('w');
+  errno = saved;
+}
+
+void onEndSignal(int sig, siginfo_t* info, void* context) {
+  int saved = errno;
+  restoreNow();
+  std::size_t k = 0;
+  while (k < std::size(kEndSignals) && kEndSignals[k] != sig) ++k;
+  if (k == std::size(kEndSignals)) return;
+  const struct sigaction& prev = previousEnd[k];
+  if (prev.sa_flags & SA_SIGINFO) {
+    prev.sa_sigaction(sig, info, context);
+  } else if (prev.sa_handler == SIG_DFL) {
+    // The default action, now that the terminal is back: delivered as this handler returns.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    errno = saved;
+    return;
+  } else if (prev.sa_handler != SIG_IGN) {
+    prev.sa_handler(sig);
+  }
+  // The process goes on: end the screen; after SIGTERM or SIGHUP show no further ones.
+  if (sig != SIGINT) endAsked.store(true);
+  wake('t');
+  errno = saved;
+}
+
+void appendCapability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (restoreLength + n >= sizeof restoreText) return;
+  std::memcpy(restoreText + restoreLength, s, n);
+  restoreLength += n;
+}
+
+void appendFixed(std::string_view s) {
+  if (restoreLength + s.size() >= sizeof restoreText) return;
+  std::memcpy(restoreText + restoreLength, s.data(), s.size());
+  restoreLength += s.size();
+}
+
+// ---- the curses screen ----
+
+class CursesScreen final : public Screen {
+ public:
+  CursesScreen(int inFd, int outFd) : in_(inFd), out_(outFd) {}
+  ~CursesScreen() override { stop(); }
+
+  bool start(std::string* err) override;
+  void stop() override;
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  const Glyphs& glyphs() const override { return *glyphs_; }
+  void show(const Canvas& canvas) override;
+  std::vector<int> eventFds() const override { return {in_, pipeRead_}; }
+  void readEvents(std::vector<std::string>& out) override;
+
+ private:
+  void installHandlers();
+  void removeHandlers();
+  void readSize();
+
+  int in_, out_;
+  SCREEN* screen_ = nullptr;
+  FILE* inFile_ = nullptr;
+  FILE* outFile_ = nullptr;
+  std::string locale_;
+  int pipeRead_ = -1, pipeWrite_ = -1;
+  int width_ = 0, height_ = 0;
+  bool colors_ = false;
+  const Glyphs* glyphs_ = &asciiGlyphs();
+};
+
+void CursesScreen::installHandlers() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    pipeRead_ = fds[0];
+    pipeWrite_ = fds[1];
+    wakeFd.store(pipeWrite_);
+  }
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onWindowChange;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &sa, &previousWinch);
+  for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
+    struct sigaction now {};
+    ::sigaction(kEndSignals[k], nullptr, &now);
+    installedEnd[k] = now.sa_handler != SIG_IGN || (now.sa_flags & SA_SIGINFO);
+    if (!installedEnd[k]) continue;
+    previousEnd[k] = now;
+    struct sigaction end {};
+    sigemptyset(&end.sa_mask);
+    end.sa_sigaction = onEndSignal;
+    end.sa_flags = SA_SIGINFO | SA_RESTART;
+    ::sigaction(kEndSignals[k], &end, nullptr);
+  }
+}
+
+void CursesScreen::removeHandlers() {
+  for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
+    if (installedEnd[k]) ::sigaction(kEndSignals[k], &previousEnd[k], nullptr);
+    installedEnd[k] = false;
+  }
+  ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  wakeFd.store(-1);
+  if (pipeRead_ >= 0) ::close(pipeRead_);
+  if (pipeWrite_ >= 0) ::close(pipeWrite_);
+  pipeRead_ = pipeWrite_ = -1;
+}
+
+bool CursesScreen::start(std::string* err) {
+  if (screen_) return true;
+  if (::isatty(out_) != 1) {
+    *err = "start terminal screen failed: standard output is not a terminal";
+    return false;
+  }
+  if (::isatty(in_) != 1) {
+    *err = "start terminal screen failed: standard input is not a terminal";
+    return false;
+  }
+  if (::tcgetattr(in_, &restoreModes) != 0) {
+    *err = std::string("start terminal screen failed: ") + std::strerror(errno);
+    return false;
+  }
+  // Block characters need a UTF-8 character type; other locales get the ASCII ramp.
+  if (const char* was = std::setlocale(LC_CTYPE, nullptr)) locale_ = was;
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  glyphs_ = utf8 ? &unicodeGlyphs() : &asciiGlyphs();
+
+  int inCopy = ::fcntl(in_, F_DUPFD_CLOEXEC, 0);
+  int outCopy = ::fcntl(out_, F_DUPFD_CLOEXEC, 0);
+  inFile_ = inCopy >= 0 ? ::fdopen(inCopy, "r") : nullptr;
+  outFile_ = outCopy >= 0 ? ::fdopen(outCopy, "w") : nullptr;
+  if (!inFile_ && inCopy >= 0) ::close(inCopy);
+  if (!outFile_ && outCopy >= 0) ::close(outCopy);
+  const char* term = std::getenv("TERM");
+  std::string termName = term && *term ? term : "(unset)";
+  if (inFile_ && outFile_) {
+    // Our handlers first: curses then leaves SIGTERM, SIGINT and SIGWINCH to us.
+    installHandlers();
+    screen_ = newterm(nullptr, outFile_, inFile_);
+  }
+  if (screen_) {
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      *err = "start terminal screen failed: terminal " + termName + " cannot move the cursor";
+    }
+  } else {
+    *err = "start terminal screen failed: terminal " + termName + " is unknown";
+  }
+  if (!screen_) {
+    removeHandlers();
+    if (inFile_) std::fclose(inFile_);
+    if (outFile_) std::fclose(outFile_);
+    inFile_ = outFile_ = nullptr;
+    std::setlocale(LC_CTYPE, locale_.c_str());
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  curs_set(0);
+  // Button presses and the wheel; no motion reports, so merely moving the mouse over the
+  // screen does not cut waits short.
+  mousemask(ALL_MOUSE_EVENTS, nullptr);
+  mouseinterval(0);
+  colors_ = has_colors();
+  if (colors_) {
+    start_color();
+    use_default_colors();
+    for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+  }
+  restoreLength = 0;
+  appendCapability("sgr0");
+  appendCapability("cnorm");
+  appendCapability("rmkx");
+  appendFixed("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l");
+  appendCapability("rmcup");
+  restoreIn = in_;
+  restoreOut = out_;
+  screenUp.store(true);
+  static std::once_flag hookOnce;
+  std::call_once(hookOnce, [] { addExitHook([] { restoreNow(); }); });
+  readSize();
+  return true;
+}
+
+void CursesScreen::readSize() {
+  struct winsize ws {};
+  if (::ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row != LINES || ws.ws_col != COLS)) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  width_ = COLS;
+  height_ = LINES;
+}
+
+void CursesScreen::stop() {
+  if (!screen_) return;
+  screenUp.store(false);
+  mousemask(0, nullptr);
+  curs_set(1);
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  std::fclose(inFile_);
+  std::fclose(outFile_);
+  inFile_ = outFile_ = nullptr;
+  removeHandlers();
+  std::setlocale(LC_CTYPE, locale_.c_str());
+}
+
+void CursesScreen::show(const Canvas& canvas) {
+  if (!screen_) return;
+  const int w = std::min(canvas.width(), COLS), h = std::min(canvas.height(), LINES);
+  std::vector<wchar_t> run;
+  for (int y = 0; y < h; ++y) {
+    int x = 0;
+    while (x < w) {
+      const Style style = canvas.at(x, y).style;
+      const int start = x;
+      run.clear();
+      for (; x < w && canvas.at(x, y).style == style; ++x) {
+        const Cell& c = canvas.at(x, y);
+        if (c.tail) continue;
+        run.push_back(static_cast<wchar_t>(c.ch));
+        if (c.mark) run.push_back(static_cast<wchar_t>(c.mark));
+      }
+      attr_set(A_NORMAL, colors_ && style.fg >= 0 ? static_cast<short>(style.fg + 1) : 0,
+               nullptr);
+      mvaddnwstr(y, start, run.data(), static_cast<int>(run.size()));
+    }
+  }
+  attr_set(A_NORMAL, 0, nullptr);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void CursesScreen::readEvents(std::vector<std::string>& out) {
+  if (!screen_) return;
+  char buf[64];
+  ssize_t n;
+  while (pipeRead_ >= 0 && (n = ::read(pipeRead_, buf, sizeof buf)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == 'w') {
+        readSize();
+        out.emplace_back(kResize);
+      } else {
+        out.emplace_back(kTerminate);
+      }
+    }
+  }
+  wint_t ch;
+  int r;
+  while ((r = wget_wch(stdscr, &ch)) != ERR) {
+    if (r == KEY_CODE_YES && ch == KEY_MOUSE) {
+      MEVENT m;
+      if (getmouse(&m) == OK) out.push_back(mouseName(static_cast<unsigned long>(m.bstate)));
+      continue;
+    }
+    if (r == KEY_CODE_YES && ch == KEY_RESIZE) {
+      readSize();
+      out.emplace_back(kResize);
+      continue;
+    }
+    out.push_back(keyName(r == KEY_CODE_YES, static_cast<unsigned>(ch)));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> newTerminalScreen(int inFd, int outFd) {
+  return std::make_unique<CursesScreen>(inFd, outFd);
+}
+
+std::string keyName(bool functionKey, unsigned code) {
+  if (!functionKey) {
+    switch (code) {
+      case 3:
+        return std::string(kCtrlC);
+      case 9:
+        return "<Tab>";
+      case 10:
+      case 13:
+        return "<Enter>";
+      case 27:
+        return "<Escape>";
+      case 127:
+      case 8:
+        return "<Backspace>";
+      default:
+        break;
+    }
+    if (code < 32) return std::string("<C-") + static_cast<char>('a' + code - 1) + ">";
+    if (code < 0x7F || (code >= 0xA0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))) {
+      std::string s;
+      utf8::append(s, static_cast<char32_t>(code));
+      return s;
+    }
+    return "<Key " + std::to_string(code) + ">";
+  }
+  switch (code) {
+    case KEY_UP:
+      return "<Up>";
+    case KEY_DOWN:
+      return "<Down>";
+    case KEY_LEFT:
+      return "<Left>";
+    case KEY_RIGHT:
+      return "<Right>";
+    case KEY_HOME:
+      return "<Home>";
+    case KEY_END:
+      return "<End>";
+    case KEY_PPAGE:
+      return "<PageUp>";
+    case KEY_NPAGE:
+      return "<PageDown>";
+    case KEY_IC:
+      return "<Insert>";
+    case KEY_DC:
+      return "<Delete>";
+    case KEY_BACKSPACE:
+      return "<Backspace>";
+    case KEY_ENTER:
+      return "<Enter>";
+    case KEY_BTAB:
+      return "<S-Tab>";
+    case KEY_RESIZE:
+      return std::string(kResize);
+    default:
+      break;
+  }
+  if (code >= static_cast<unsigned>(KEY_F(1)) && code <= static_cast<unsigned>(KEY_F(63)))
+    return "<F" + std::to_string(code - static_cast<unsigned>(KEY_F0)) + ">";
+  return "<Key " + std::to_string(code) + ">";
+}
+
+std::string mouseName(unsigned long s) {
+  if (s & BUTTON4_PRESSED) return "<MouseWheelUp>";
+  if (s & BUTTON5_PRESSED) return "<MouseWheelDown>";
+  if (s & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) return "<MouseLeft>";
+  if (s & (BUTTON2_PRESSED | BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED)) return "<MouseMiddle>";
+  if (s & (BUTTON3_PRESSED | BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED)) return "<MouseRight>";
+  return "<MouseRelease>";
+}
+
+void restoreNow() {
+  if (!screenUp.exchange(false)) return;
+  if (restoreOut >= 0) writeAll(restoreOut, std::string_view(restoreText, restoreLength));
+  if (restoreIn >= 0) ::tcsetattr(restoreIn, TCSADRAIN, &restoreModes);
+}
+
+bool endRequested() { return endAsked.load(); }
+
+}  // namespace korq::tui

@@ -1,0 +1,100 @@
+#pragma once
+// A screen for tests: a fixed size, keys written into a pipe by the test, every shown canvas
+// kept as text.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/tui/screen.h"
+
+namespace korq::player::testing {
+
+class FakeScreen final : public tui::Screen {
+ public:
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::vector<std::string>> shown;  // rows of every canvas shown
+    bool started = false, stopped = false;
+    int keysIn = -1;  // write keys here: q, \x03 (Ctrl+C), r (resize to 40x10), others
+    // Waits until at least n canvases were shown, or the screen stopped.
+    bool waitShown(std::size_t n) {
+      std::unique_lock lk(mu);
+      return cv.wait_for(lk, std::chrono::seconds(30),
+                         [&] { return shown.size() >= n || stopped; }) &&
+             shown.size() >= n;
+    }
+    void press(const std::string& keys) {
+      if (::write(keysIn, keys.data(), keys.size()) < 0) {
+      }
+    }
+  };
+
+  FakeScreen(Shared& shared, int w, int h, std::string failure = {})
+      : shared_(shared), w_(w), h_(h), failure_(std::move(failure)) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      in_ = fds[0];
+      shared_.keysIn = fds[1];
+    }
+  }
+  ~FakeScreen() override {
+    ::close(in_);
+    ::close(shared_.keysIn);
+  }
+
+  bool start(std::string* err) override {
+    if (!failure_.empty()) {
+      *err = failure_;
+      return false;
+    }
+    std::lock_guard lk(shared_.mu);
+    shared_.started = true;
+    return true;
+  }
+  void stop() override {
+    std::lock_guard lk(shared_.mu);
+    if (shared_.started) shared_.stopped = true;
+    shared_.cv.notify_all();
+  }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  const tui::Glyphs& glyphs() const override { return tui::asciiGlyphs(); }
+  void show(const tui::Canvas& c) override {
+    std::vector<std::string> rows;
+    for (int y = 0; y < c.height(); ++y) rows.push_back(c.rowText(y));
+    std::lock_guard lk(shared_.mu);
+    shared_.shown.push_back(std::move(rows));
+    shared_.cv.notify_all();
+  }
+  std::vector<int> eventFds() const override { return {in_}; }
+  void readEvents(std::vector<std::string>& out) override {
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(in_, buf, sizeof buf)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == '\x03') {
+          out.emplace_back(tui::kCtrlC);
+        } else if (buf[i] == 'r') {
+          w_ = 40, h_ = 10;
+          out.emplace_back(tui::kResize);
+        } else {
+          out.emplace_back(1, buf[i]);
+        }
+      }
+    }
+  }
+
+ private:
+  Shared& shared_;
+  int w_, h_;
+  std::string failure_;
+  int in_ = -1;
+};
+
+}  // namespace korq::player::testing

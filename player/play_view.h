@@ -1,0 +1,31 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "client/wire.h"
+#include "lib/tui/screen.h"
+#include "player/player.h"
+#include "present/view.h"
+
+namespace korq::player {
+
+struct PlayContext {
+  ViewContext& view;  // output, the client logger, learnName and the play speed
+  // The terminal a player draws on; one per played series.
+  std::function<std::unique_ptr<tui::Screen>()> newScreen;
+};
+
+// The "play" view of one result: a series of one column is listed as the pretty view lists
+// it; every other series is played full-screen, one after another, each followed by an empty
+// line once the terminal is back.
+void playShow(PlayContext& ctx, const QueryResult& result);
+void playResult(PlayContext& ctx, const SeriesRow& series);
+
+// Registers the series' numeric and text columns with the player (in the order they are
+// first seen, row by row) and makes one frame per row. A "time" cell gives the frame's stamp
+// (milliseconds, fraction dropped); one that is missing or not a number keeps the stamp of
+// the frame before (0 for the first).
+std::vector<PlayData> buildFrames(Player& p, const SeriesRow& series, const log::Logger& log);
+
+}  // namespace korq::player

@@ -1,0 +1,351 @@
+#include "player/player.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <thread>
+
+#include "player/fake_screen.h"
+#include "player/play_view.h"
+#include "tests/support/capture_log.h"
+#include "util/error.h"
+
+namespace korq::player {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeScreen;
+
+struct Fixture {
+  FakeScreen::Shared shared;
+  korq::testing::CaptureLog log;
+  std::unique_ptr<Player> player(int w = 80, int h = 24, double speed = 1.0,
+                                 std::string title = "cpu", std::string failure = {}) {
+    return std::make_unique<Player>(
+        std::move(title), std::make_unique<FakeScreen>(shared, w, h, std::move(failure)), speed,
+        log.logger);
+  }
+  bool logged(const std::string& line) const {
+    for (const auto& l : log.lines())
+      if (l == line) return true;
+    return false;
+  }
+};
+
+TEST(Player, LayoutShareAndWidth) {
+  struct Case {
+    std::vector<std::string> numeric, text;
+    int w, h;
+    double ratio;
+    int maxElem;
+    std::vector<tui::Grid::Placed> places;
+  } cases[] = {
+      {{"cpu"}, {"host"}, 80, 24, 0.5, 40, {{0, {0, 0, 40, 24}}, {1, {40, 0, 40, 12}}}},
+      {{"cpu"}, {"host"}, 81, 24, 0.5, 40, {{0, {0, 0, 40, 24}}, {1, {40, 0, 41, 12}}}},
+      {{"cpu"}, {}, 80, 24, 1.0, 80, {{0, {0, 0, 80, 24}}}},
+      {{}, {"host"}, 80, 24, 1.0, 80, {{1, {0, 0, 80, 24}}}},
+      {{}, {}, 80, 24, 1.0, 80, {}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    auto p = f.player(c.w, c.h);
+    for (const auto& n : c.numeric) p->addSparkline(n);
+    for (const auto& n : c.text) p->addListColumn(n);
+    p->setupScreen();
+    p->setupGrid();
+    EXPECT_EQ(p->screenRatio, c.ratio);
+    EXPECT_EQ(p->maxElem, c.maxElem);
+    EXPECT_EQ(p->grid.layout(), c.places);
+    EXPECT_EQ(p->slg.has_value(), !c.numeric.empty());
+    EXPECT_EQ(p->listgroup.has_value(), !c.text.empty());
+    EXPECT_TRUE(f.logged("DEBUG\twidth:height: " + std::to_string(c.w) + ":24, max elem: " +
+                         std::to_string(c.maxElem)));
+  }
+}
+
+TEST(Player, ColourByCreationPositionByName) {
+  Fixture f;
+  auto p = f.player();
+  for (const char* n : {"mem", "cpu", "disk", "d", "e", "f", "g", "h"}) p->addSparkline(n);
+  p->setupScreen();
+  p->setupGrid();
+  std::vector<std::pair<std::string, int>> got;
+  for (const tui::Sparkline* s : p->slg->lines) got.emplace_back(s->title, s->lineStyle.fg);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"cpu", tui::kGreen},
+                                                          {"d", tui::kBlue},
+                                                          {"disk", tui::kYellow},
+                                                          {"e", tui::kMagenta},
+                                                          {"f", tui::kCyan},
+                                                          {"g", tui::kWhite},
+                                                          {"h", tui::kRed},  // the eighth
+                                                          {"mem", tui::kRed}}));
+}
+
+TEST(Player, ListFormatCountsBytesForTheWidthAndCharactersForThePadding) {
+  Fixture f;
+  auto p = f.player(80, 24, 1.0, "s");
+  p->addListColumn("os");
+  p->addListColumn("naïve");  // 6 bytes, 5 characters
+  p->addListColumn("os");
+  p->setupScreen();
+  p->setupGrid();
+  EXPECT_EQ(p->listfmt, "%6s: %s");
+  EXPECT_EQ(p->listgroup->title, "s info");
+  EXPECT_EQ(p->lists.size(), 2u);
+}
+
+TEST(Pacing, FrameWaits) {
+  struct Case {
+    std::int64_t ts, prevts;
+    double speed;
+    std::chrono::milliseconds want;
+  } cases[] = {
+      {5000, 0, 1, 100ms},                  // first frame
+      {2000, 1000, 1, 1000ms},              {2000, 1000, 4, 250ms},
+      {2000, 1000, 0.1, 10000ms},           {1005, 1000, 8, 100ms},  // 0.625 ms rounds to 0
+      {61000, 1000, 1, 1000ms},             // above 30 s
+      {31000, 1000, 1, 30000ms},            // exactly 30 s
+      {31000, 1000, 0.99996, 1000ms},      {1000, 2000, 1, 1000ms},  // decreasing
+      {1000, 1000, 1, 100ms},               // equal
+      {INT64_MAX, INT64_MIN, 0.1, 1000ms},  // far apart, no overflow
+      {1000, -1000, 1, 2000ms},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frameWait(c.ts, c.prevts, c.speed), c.want) << c.ts << " " << c.prevts;
+}
+
+TEST(Pacing, DurationTexts) {
+  EXPECT_EQ(durationText(100ms), "100ms");
+  EXPECT_EQ(durationText(625ms), "625ms");
+  EXPECT_EQ(durationText(999ms), "999ms");
+  EXPECT_EQ(durationText(1000ms), "1s");
+  EXPECT_EQ(durationText(1500ms), "1.5s");
+  EXPECT_EQ(durationText(1001ms), "1.001s");
+  EXPECT_EQ(durationText(30000ms), "30s");
+}
+
+// A one-series reply document whose rows the frames point into.
+struct Series {
+  QueryReply reply;
+  explicit Series(const std::string& series) {
+    std::string err;
+    EXPECT_TRUE(readQueryReply("{\"content\":[{\"series\":[" + series + "]}]}", reply, &err))
+        << err;
+  }
+  const SeriesRow& row() const { return reply.Content->at(0).Series->at(0); }
+};
+
+TEST(Player, RenderKeepsMaxElemValuesAndSortsTheListRows) {
+  Fixture f;
+  Series s(R"({"name":"s","columns":["time","cpu","host","os"],"values":[
+      [1000,1,"web1","linux"],[2000,2,"web2","bsd"],[3000,3,"web3",null],[4000,4.5,"b",1]]})");
+  auto p = f.player(4, 24, 1.0, "s");  // both kinds: maxElem 2
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->totalFrames = static_cast<long long>(frames.size());
+  p->setupScreen();
+  p->setupGrid();
+  p->sem.Close();  // every wait ends at once
+  for (const auto& fr : frames) p->render(fr);
+  const tui::Sparkline& cpu = *p->sparklines.at("cpu");
+  EXPECT_EQ(cpu.values, (std::deque<double>{3, 4.5}));
+  EXPECT_EQ(cpu.title, "cpu - 4.500");
+  EXPECT_EQ(p->listgroup->rows, (std::vector<std::string>{"host: b"}));
+  EXPECT_EQ(p->curFrames, 4);
+  EXPECT_EQ(p->slg->title.substr(0, 28), "s fields - 1.00X(S: 100ms) (");
+  EXPECT_EQ(p->slg->title.substr(p->slg->title.size() - 5), ") 4/4");
+  EXPECT_EQ(p->prevts, 0);  // no wait ran to its end
+}
+
+TEST(Player, TitleShowsSpeedWaitLocalTimeAndCounter) {
+  Fixture f;
+  Series s(R"({"name":"net","columns":["time","rx"],"values":[[1619346494000,1],[1619346495000,2]]})");
+  auto p = f.player(80, 24, 8, "net");
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->totalFrames = 2;
+  p->setupScreen();
+  p->setupGrid();
+  p->render(frames[0]);  // waits its 100 ms out
+  EXPECT_EQ(p->slg->title, "net fields - 8.00X(S: 100ms) (2021-04-25 10:28:14 +0000 UTC) 1/2");
+  EXPECT_EQ(p->prevts, 1619346494000);
+  p->sem.Close();
+  p->render(frames[1]);
+  EXPECT_EQ(p->slg->title, "net fields - 8.00X(S: 125ms) (2021-04-25 10:28:15 +0000 UTC) 2/2");
+}
+
+TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
+  Fixture f;
+  Series s(R"({"name":"cpu","columns":["time","v","host"],"values":[[1000,1,"a"],[1010,2,"b"]]})");
+  auto p = f.player(20, 6);
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->totalFrames = 2;
+  std::thread t([&] { p->play(); });
+  for (const auto& fr : frames) EXPECT_EQ(p->feedFrame(fr), std::nullopt);
+  p->sem.Close();
+  t.join();
+  std::lock_guard lk(f.shared.mu);
+  EXPECT_TRUE(f.shared.stopped);
+  ASSERT_GE(f.shared.shown.size(), 3u);  // the empty screen, then each frame at least once
+  EXPECT_EQ(f.shared.shown[0], (std::vector<std::string>{"+--------++-cpu in-+",
+                                                         "|v       ||        |",
+                                                         "|        |+--------+",
+                                                         "|        |          ",
+                                                         "|        |          ",
+                                                         "+--------+          "}));
+  EXPECT_EQ(f.shared.shown.back()[1], "|v - 2.00||host: b |");
+  EXPECT_TRUE(f.logged("DEBUG\tsparklines: 1, lists: 1"));
+  EXPECT_TRUE(f.logged(
+      "DEBUG\tfeed frame &player.playData{data:map[string]interface {}{\"host\":\"a\", "
+      "\"v\":1}, ts:1000}"));
+}
+
+TEST(Playback, QDuringAWaitEndsThePlaybackAndTheFeederLearnsIt) {
+  for (const char* key : {"q", "\x03"}) {
+    Fixture f;
+    Series s(R"({"name":"cpu","columns":["v","time"],"values":[)" + [&] {
+      std::string v;
+      for (int i = 0; i < 10; ++i)
+        v += (i ? ",[" : "[") + std::to_string(i) + "," + std::to_string((i + 1) * 10000) + "]";
+      return v;
+    }() + "]}");
+    auto p = f.player();
+    auto frames = buildFrames(*p, s.row(), f.log.logger);
+    p->totalFrames = 10;
+    std::thread t([&] { p->play(); });
+    std::optional<std::string> failure;
+    std::size_t fed = 0;
+    std::thread feeder([&] {
+      for (; fed < frames.size(); ++fed)
+        if ((failure = p->feedFrame(frames[fed]))) break;
+    });
+    // The second frame waits 10 s: press the key once it is on the screen.
+    ASSERT_TRUE(f.shared.waitShown(4));
+    f.shared.press(key);
+    feeder.join();
+    p->sem.Close();
+    t.join();
+    EXPECT_EQ(failure, "player exit");
+    EXPECT_EQ(fed, 2u);  // the third frame was never taken
+    EXPECT_TRUE(f.logged("DEBUG\tplayer cpu exit during playing"));
+  }
+}
+
+TEST(Playback, OtherKeysCutTheWaitShort) {
+  Fixture f;
+  Series s(R"({"name":"cpu","columns":["v","time"],"values":[[1,10000],[2,20000],[3,30000]]})");
+  auto p = f.player();
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->totalFrames = 3;
+  std::thread t([&] { p->play(); });
+  std::thread feeder([&] {
+    for (const auto& fr : frames) EXPECT_EQ(p->feedFrame(fr), std::nullopt);
+  });
+  ASSERT_TRUE(f.shared.waitShown(4));  // frame 2 shown, in its 10 s wait
+  f.shared.press("x");                 // the wait ends; frame 3 follows at once
+  feeder.join();
+  p->sem.Close();
+  t.join();
+  // Frame 3's wait is measured from frame 1's stamp: the skipped wait did not move it.
+  bool sawFrame3 = false;
+  std::lock_guard lk(f.shared.mu);
+  for (const auto& screen : f.shared.shown)
+    if (screen[0].find("(S: 20s)") != std::string::npos && screen[0].find("3/3") != std::string::npos)
+      sawFrame3 = true;
+  EXPECT_TRUE(sawFrame3);
+}
+
+TEST(Playback, ResizeRedrawsTheSameLayoutClipped) {
+  Fixture f;
+  Series s(R"({"name":"c","columns":["v","time"],"values":[[1,10000],[2,20000]]})");
+  auto p = f.player(60, 12);
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->totalFrames = 2;
+  std::thread t([&] { p->play(); });
+  std::thread feeder([&] {
+    for (const auto& fr : frames) p->feedFrame(fr);
+  });
+  ASSERT_TRUE(f.shared.waitShown(4));  // frame 2 shown, in its 10 s wait
+  f.shared.press("r");                 // the fake becomes 40x10
+  ASSERT_TRUE(f.shared.waitShown(5));
+  f.shared.press("q");
+  feeder.join();
+  p->sem.Close();
+  t.join();
+  std::lock_guard lk(f.shared.mu);
+  const auto& after = f.shared.shown[4];
+  ASSERT_EQ(after.size(), 10u);
+  EXPECT_EQ(after[0].size(), 40u);
+  EXPECT_EQ(after[0].substr(0, 3), "+-c");
+  EXPECT_EQ(after[9].find('+'), std::string::npos);  // the old bottom border is off screen
+}
+
+TEST(Playback, AScreenThatCannotStartFailsEveryHandOverWithPlayerExited) {
+  // The player fails before the feeder offers.
+  {
+    Fixture f;
+    auto p = f.player(80, 24, 1, "cpu", "start terminal screen failed: no terminal");
+    std::thread t([&] { p->play(); });
+    t.join();
+    PlayData frame;
+    EXPECT_EQ(p->feedFrame(frame), "player exited");
+    EXPECT_TRUE(f.logged("ERROR\tstart terminal screen failed: no terminal"));
+  }
+  // The feeder is already offering when the player fails.
+  {
+    Fixture f;
+    auto p = f.player(80, 24, 1, "cpu", "start terminal screen failed: no terminal");
+    PlayData frame;
+    std::optional<std::string> failure;
+    std::thread feeder([&] { failure = p->feedFrame(frame); });
+    struct pollfd offered {p->feedch.offerFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&offered, 1, 30000), 1);  // the frame is on offer
+    std::thread t([&] { p->play(); });
+    t.join();
+    feeder.join();
+    EXPECT_EQ(failure, "player exited");
+  }
+}
+
+// A screen whose drawing fails from the n-th canvas on.
+struct Throwing final : tui::Screen {
+  FakeScreen::Shared& s;
+  int failFrom;
+  int shows = 0;
+  Throwing(FakeScreen::Shared& sh, int n) : s(sh), failFrom(n) {}
+  bool start(std::string*) override { return true; }
+  void stop() override {
+    std::lock_guard lk(s.mu);
+    s.stopped = true;
+  }
+  int width() const override { return 10; }
+  int height() const override { return 5; }
+  const tui::Glyphs& glyphs() const override { return tui::asciiGlyphs(); }
+  void show(const tui::Canvas&) override {
+    if (++shows >= failFrom) throw Error("drawing failed");
+  }
+  std::vector<int> eventFds() const override { return {}; }
+  void readEvents(std::vector<std::string>&) override {}
+};
+
+TEST(Playback, AFailureWhileDrawingIsLoggedAndThePlaybackEndsInOrder) {
+  for (int failFrom : {1, 2}) {  // the first drawing, or the first frame's
+    Fixture f;
+    Series s(R"({"name":"cpu","columns":["v","w"],"values":[[1,2],[3,4]]})");
+    Player p("cpu", std::make_unique<Throwing>(f.shared, failFrom), 1, f.log.logger);
+    auto frames = buildFrames(p, s.row(), f.log.logger);
+    std::thread t([&] { p.play(); });
+    std::optional<std::string> failure;
+    for (const auto& fr : frames)
+      if ((failure = p.feedFrame(fr))) break;
+    t.join();
+    EXPECT_EQ(failure, "player exit") << failFrom;
+    EXPECT_TRUE(p.sem.closed());
+    EXPECT_TRUE(f.shared.stopped);
+    bool panicLogged = false;
+    for (const auto& l : f.log.lines())
+      if (l.rfind("ERROR\tplayer cpu exit. panic stack: #", 0) == 0) panicLogged = true;
+    EXPECT_TRUE(panicLogged) << f.log.all();
+  }
+}
+
+}  // namespace
+}  // namespace korq::player
