@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -160,6 +161,31 @@ std::string objectSeries() {
          R"(["db1",null,32,{},[],"disk almost full"]]})";
 }
 
+// A series per host that plays well: a minute of samples one second apart, four numeric
+// columns moving at different paces and a text column that changes now and then.
+std::string systemSeries() {
+  std::string s;
+  const char* hosts[] = {"web1", "web2"};
+  for (int h = 0; h < 2; ++h) {
+    if (h) s += ',';
+    s += fmt::format(
+        R"({{"name":"system","tags":{{"host":"{}"}},"columns":["time","load1","cpu_pct","mem_pct","net_kbps","state"],"values":[)",
+        hosts[h]);
+    for (int i = 0; i < 60; ++i) {
+      const double t = i + 17.0 * h;
+      const double cpu = 45 + 30 * std::sin(t / 5.0) + 10 * std::sin(t * 1.7);
+      const double load = 1.5 + cpu / 40 + 0.3 * std::cos(t / 2.0);
+      const double mem = 55 + 0.25 * i + 3 * std::sin(t / 9.0);
+      const double net = 800 + 600 * std::sin(t / 3.0) * std::sin(t / 11.0) + 150 * std::cos(t * 2.3);
+      const char* state = cpu > 70 ? "busy" : cpu < 25 ? "idle" : "ok";
+      s += fmt::format("{}[{},{:.2f},{:.1f},{:.1f},{:.0f},\"{}\"]", i ? "," : "",
+                       kT0 + 1000 * i, load, cpu, mem, net, state);
+    }
+    s += "]}";
+  }
+  return s;
+}
+
 std::string envelope(const std::string& series, const std::string& explain, std::string_view cost) {
   std::string out = R"({"content":[{"series":[)" + series + "]";
   if (!explain.empty()) out += ",\"raw_query\":" + jsonText(explain);
@@ -211,6 +237,8 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
     };
     if (text == "m::cpu")
       return json(200, envelope(cpuSeries(), explain("measurement", "cpu"), "12ms"));
+    if (text == "m::system")
+      return json(200, envelope(systemSeries(), explain("measurement", "system"), "9ms"));
     if (text == "m::mem")
       return json(200, envelope(memSeries(), explain("measurement", "mem"), "3ms"));
     if (text == "show_measurement()") {

@@ -75,6 +75,7 @@ TEST(DemoService, AnswersCannedQueriesByTextIgnoringCaseAndSpace) {
       {"L::", 1, "nginx", 5, 4},
       {"O::host", 1, "HOST", 3, 6},
       {"M::big", 3, "big", 4, 4},
+      {"M::system", 2, "system", 60, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,0 +1,118 @@
+// The play view in a real terminal: korq inside tmux against the loopback test service.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "tests/e2e/tmux_run.h"
+#include "tools/demo_data.h"
+#include "tools/demo_service.h"
+#include "tools/test_service.h"
+
+namespace korq::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two series: "first" with a time column 400 ms apart, a number and a text; "second" with
+// two numbers and no time (one frame per 100 ms).
+std::string twoSeries() {
+  std::string first, second;
+  for (int i = 0; i < 50; ++i)
+    first += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 400 * i) + "," +
+             std::to_string(i % 7 + 1) + ",\"h" + std::to_string(i % 3) + "\"]";
+  for (int i = 0; i < 30; ++i)
+    second += std::string(i ? "," : "") + "[" + std::to_string(i) + "," + std::to_string(30 - i) + "]";
+  return R"({"content":[{"series":[{"name":"first","columns":["time","v","host"],"values":[)" +
+         first + R"(]},{"name":"second","columns":["a","b"],"values":[)" + second +
+         R"(]}],"cost":"1ms"}]})";
+}
+
+struct Play : ::testing::Test {
+  tools::TestService svc;
+  TempDir home, work;
+  void SetUp() override {
+    if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+    svc.setFallback(tools::DemoService());
+    svc.script("POST", "/v1/query", tools::Reply(200, twoSeries()));
+    std::filesystem::create_directories(home.path() + "/.korq");
+    writeFile(home.path() + "/.korq/korq.toml",
+              std::string("[[workspace]]\nworkspace = \"") + demo::workspace + "\"\ntoken = \"" +
+                  demo::token + "\"\ndesc = \"demo\"\nhttps = false\nhost = \"" + svc.baseHost() +
+                  "\"\n");
+  }
+  // korq in a shell that stays after it, so the terminal can be looked at once korq ended.
+  std::unique_ptr<TmuxRun> korq(int cols = 100) {
+    return std::make_unique<TmuxRun>(
+        std::string("sh -c '") + KORQ_BIN + "; exec sleep 600'",
+        std::map<std::string, std::string>{{"HOME", home.path()}, {"LANG", "C.UTF-8"}}, cols, 30);
+  }
+  // The pid of korq, the shell's child.
+  static int korqPid(const TmuxRun& t) {
+    const std::string shell = std::to_string(t.pid());
+    return std::stoi("0" + readFile("/proc/" + shell + "/task/" + shell + "/children"));
+  }
+  // Turns the play view on and sends the query.
+  void startPlaying(TmuxRun& t) {
+    ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
+    t.type("play");
+    t.keys({"Enter"});
+    t.type("M::two");
+    t.keys({"Enter"});
+  }
+};
+
+bool hasBars(const std::string& screen) {
+  for (const char* bar : {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"})
+    if (screen.find(bar) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Play, SeriesPlayOneAfterAnotherAndTheTerminalComesBack) {
+  auto t = korq(200);  // wide enough for the whole group title
+  ASSERT_TRUE(t->waitText("korq-demo >")) << t->screen();
+  const std::string modesBefore = t->terminalModes();
+  startPlaying(*t);
+  ASSERT_TRUE(t->waitText("first fields - 1.00X(S: 100ms)")) << t->screen();
+  ASSERT_TRUE(t->waitScreen([](const std::string& s) {
+    return s.find(") 3/50") != std::string::npos && hasBars(s) &&
+           s.find("first info") != std::string::npos && s.find("host: h") != std::string::npos;
+  })) << t->screen();
+  t->keys({"q"});  // ends the first series; the second plays
+  ASSERT_TRUE(t->waitText("second fields")) << t->screen();
+  ASSERT_TRUE(t->waitText("korq-demo > M::two\n\n\nkorq-demo >", 20s)) << t->screen();
+  EXPECT_EQ(t->terminalModes(), modesBefore);
+  // The prompt works as before.
+  t->type("pretty");
+  t->keys({"Enter"});
+  ASSERT_TRUE(t->waitText("korq-demo > pretty\nkorq-demo >")) << t->screen();
+}
+
+TEST_F(Play, CtrlCEndsASeriesToo) {
+  auto t = korq();
+  startPlaying(*t);
+  ASSERT_TRUE(t->waitText("first fields")) << t->screen();
+  t->keys({"C-c"});
+  ASSERT_TRUE(t->waitText("second fields")) << t->screen();
+  t->keys({"C-c"});
+  ASSERT_TRUE(t->waitText("korq-demo > M::two\n\n\nkorq-demo >")) << t->screen();
+}
+
+TEST_F(Play, ATerminatedKorqGivesTheTerminalBack) {
+  auto t = korq();
+  startPlaying(*t);
+  ASSERT_TRUE(t->waitText("first fields")) << t->screen();
+  ASSERT_EQ(::kill(korqPid(*t), SIGTERM), 0);
+  // The screen from before playback is back and the terminal is in its usual modes.
+  ASSERT_TRUE(t->waitScreen([](const std::string& s) {
+    return s.find("korq-demo > M::two") != std::string::npos &&
+           s.find("first fields") == std::string::npos;
+  })) << t->screen();
+  const std::string modes = t->terminalModes();
+  for (const char* mode : {"-icanon", "-echo ", "-isig", "-opost", "-icrnl"})
+    EXPECT_EQ(modes.find(mode), std::string::npos) << mode << "\n" << modes;
+  EXPECT_NE(modes.find("icanon"), std::string::npos) << modes;
+}
+
+}  // namespace
+}  // namespace korq::testing

@@ -1,0 +1,78 @@
+#include "tests/e2e/tmux_run.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+namespace korq::testing {
+
+namespace {
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+}  // namespace
+
+bool TmuxRun::available() { return ::access("/usr/bin/tmux", X_OK) == 0; }
+
+TmuxRun::TmuxRun(const std::string& command, const std::map<std::string, std::string>& env,
+                 int cols, int rows)
+    : socket_(dir_.file("tmux.sock")) {
+  std::string line = "exec env";
+  for (const auto& [k, v] : env) line += " " + k + "=" + quoted(v);
+  line += " " + command;
+  // The window stays after the program ends, so its last screen can still be read.
+  tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y",
+        std::to_string(rows), line});
+  tmux({"set-option", "-g", "remain-on-exit", "on"});
+}
+
+TmuxRun::~TmuxRun() { tmux({"kill-server"}); }
+
+ProcessResult TmuxRun::tmux(const std::vector<std::string>& args) const {
+  std::vector<std::string> all = {"-S", socket_};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProcess("/usr/bin/tmux", all, {}, dir_.path());
+}
+
+void TmuxRun::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"send-keys"};
+  args.insert(args.end(), names.begin(), names.end());
+  tmux(args);
+}
+
+void TmuxRun::type(const std::string& text) { tmux({"send-keys", "-l", text}); }
+
+void TmuxRun::resize(int cols, int rows) {
+  tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+std::string TmuxRun::screen() const { return tmux({"capture-pane", "-p"}).out; }
+
+bool TmuxRun::waitScreen(const std::function<bool(const std::string&)>& ok,
+                         std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (ok(screen())) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string TmuxRun::terminalModes() const {
+  std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).out;
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return runProcess("/bin/sh", {"-c", "stty -a < " + tty}, {}, "/").out;
+}
+
+int TmuxRun::pid() const {
+  return std::stoi("0" + tmux({"display-message", "-p", "#{pane_pid}"}).out);
+}
+
+}  // namespace korq::testing

@@ -1,0 +1,52 @@
+#pragma once
+// A program in a real terminal emulator: a private tmux server runs it in a window of a
+// given size; the test types keys into it and reads the screen as a person would see it.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/process.h"
+
+namespace korq::testing {
+
+class TmuxRun {
+ public:
+  // Starts command (a shell command line) with env in a window of cols x rows.
+  TmuxRun(const std::string& command, const std::map<std::string, std::string>& env, int cols,
+          int rows);
+  ~TmuxRun();
+  TmuxRun(const TmuxRun&) = delete;
+  TmuxRun& operator=(const TmuxRun&) = delete;
+
+  static bool available();
+
+  // Keys in tmux's send-keys names ("q", "Enter", "C-c"), one per element.
+  void keys(const std::vector<std::string>& names);
+  // Text typed literally.
+  void type(const std::string& text);
+  void resize(int cols, int rows);
+
+  // The visible screen, one line per row (trailing blanks dropped by tmux).
+  std::string screen() const;
+  // Waits until the screen satisfies ok (checked every 20 ms) or limit passes.
+  bool waitScreen(const std::function<bool(const std::string&)>& ok,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool waitText(const std::string& text,
+                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return waitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                      limit);
+  }
+  // `stty -a` of the window's terminal.
+  std::string terminalModes() const;
+  // The pid of the program in the window.
+  int pid() const;
+
+ private:
+  ProcessResult tmux(const std::vector<std::string>& args) const;
+  TempDir dir_;
+  std::string socket_;
+};
+
+}  // namespace korq::testing
