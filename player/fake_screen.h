@@ -25,9 +25,14 @@ class FakeScreen final : public tui::Screen {
     // Waits until at least n canvases were shown, or the screen stopped.
     bool waitShown(std::size_t n) {
       std::unique_lock lk(mu);
-      return cv.wait_for(lk, std::chrono::seconds(30),
-                         [&] { return shown.size() >= n || stopped; }) &&
-             shown.size() >= n;
+      return cv.wait_for(lk, std::chrono::seconds(30), [&] {
+        return shown.size() >= n || stopped;
+      }) && shown.size() >= n;
+    }
+    // The terminal goes away (the write end of the keys closes).
+    void hangUp() {
+      ::close(keysIn);
+      keysIn = -1;
     }
     void press(const std::string& keys) {
       if (::write(keysIn, keys.data(), keys.size()) < 0) {
@@ -45,7 +50,7 @@ class FakeScreen final : public tui::Screen {
   }
   ~FakeScreen() override {
     ::close(in_);
-    ::close(shared_.keysIn);
+    if (shared_.keysIn >= 0) ::close(shared_.keysIn);
   }
 
   bool start(std::string* err) override {

@@ -103,7 +103,7 @@ Player::Player(std::string name, std::unique_ptr<tui::Screen> screen, double pla
                log::Logger log)
     : title(std::move(name)), ev(std::move(screen)), playSpeed_(playSpeed), log_(std::move(log)) {}
 
-Player::~Player() { ev->stop(); }
+Player::~Player() = default;
 
 void Player::addSparkline(const std::string& name) {
   auto line = std::make_unique<tui::Sparkline>();
@@ -236,8 +236,11 @@ Player::Woke Player::waitFor(bool frames,
     }
     // Several ready at once: the signal first, then keys, then a frame.
     if (p[semAt].revents || sem.closed()) return Woke::closed;
-    for (nfds_t i = 0; i < eventCount; ++i)
+    for (nfds_t i = 0; i < eventCount; ++i) {
+      // The terminal went away: nothing more will come from it.
+      if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woke::hangup;
       if (p[i].revents) return Woke::events;
+    }
     if (frames && p[frameAt].revents) return Woke::frame;
   }
 }
@@ -268,6 +271,8 @@ void Player::loop() {
       case Woke::frame:
         if (const PlayData* frame = feedch.take()) render(*frame);
         break;
+      case Woke::hangup:
+        return;
       case Woke::timeout:
         break;
     }
@@ -332,6 +337,9 @@ void Player::render(const PlayData& frame) {
       }
       break;
     }
+    case Woke::hangup:
+      sem.Close();
+      break;
     case Woke::frame:
       break;
   }
@@ -347,7 +355,8 @@ std::optional<std::string> Player::feedFrame(const PlayData& frame) {
     case Handoff<PlayData>::Offer::taken:
       break;
   }
-  if (log_.Enabled(log::Level::debug)) log_.Debugf("feed frame %s", debugDump(columns, frame, log_));
+  if (log_.Enabled(log::Level::debug))
+    log_.Debugf("feed frame %s", debugDump(columns, frame, log_));
   return std::nullopt;
 }
 

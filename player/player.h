@@ -49,9 +49,8 @@ std::string debugDump(const FrameColumns& columns, const PlayData& frame, const 
 
 // Line colours of new sparklines, by order of creation: red, green, yellow, blue, magenta,
 // cyan, white, then red again.
-inline constexpr tui::Color sparklineColors[] = {tui::kRed,     tui::kGreen, tui::kYellow,
-                                                 tui::kBlue,    tui::kMagenta, tui::kCyan,
-                                                 tui::kWhite};
+inline constexpr tui::Color sparklineColors[] = {
+    tui::kRed, tui::kGreen, tui::kYellow, tui::kBlue, tui::kMagenta, tui::kCyan, tui::kWhite};
 
 // Pacing of frames.
 inline constexpr std::chrono::milliseconds kDefaultWait{100};
@@ -71,8 +70,7 @@ std::string durationText(std::chrono::milliseconds d);
 // thread touches it, except feedFrame (the feeder) and sem.
 class Player {
  public:
-  Player(std::string title, std::unique_ptr<tui::Screen> screen, double playSpeed,
-         log::Logger log);
+  Player(std::string title, std::unique_ptr<tui::Screen> screen, double playSpeed, log::Logger log);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -119,7 +117,7 @@ class Player {
   FrameColumns columns;  // set by the frame builder
 
  private:
-  enum class Woke { events, frame, closed, timeout };
+  enum class Woke { events, frame, closed, timeout, hangup };
   Woke waitFor(bool frames, std::optional<std::chrono::steady_clock::time_point> deadline);
   void eventLoop(const std::string_view* trace, const std::exception* err);
   void loop();

@@ -21,9 +21,9 @@ struct Fixture {
   korq::testing::CaptureLog log;
   std::unique_ptr<Player> player(int w = 80, int h = 24, double speed = 1.0,
                                  std::string title = "cpu", std::string failure = {}) {
-    return std::make_unique<Player>(
-        std::move(title), std::make_unique<FakeScreen>(shared, w, h, std::move(failure)), speed,
-        log.logger);
+    return std::make_unique<Player>(std::move(title),
+                                    std::make_unique<FakeScreen>(shared, w, h, std::move(failure)),
+                                    speed, log.logger);
   }
   bool logged(const std::string& line) const {
     for (const auto& l : log.lines())
@@ -58,8 +58,8 @@ TEST(Player, LayoutShareAndWidth) {
     EXPECT_EQ(p->grid.layout(), c.places);
     EXPECT_EQ(p->slg.has_value(), !c.numeric.empty());
     EXPECT_EQ(p->listgroup.has_value(), !c.text.empty());
-    EXPECT_TRUE(f.logged("DEBUG\twidth:height: " + std::to_string(c.w) + ":24, max elem: " +
-                         std::to_string(c.maxElem)));
+    EXPECT_TRUE(f.logged("DEBUG\twidth:height: " + std::to_string(c.w) +
+                         ":24, max elem: " + std::to_string(c.maxElem)));
   }
 }
 
@@ -72,13 +72,13 @@ TEST(Player, ColourByCreationPositionByName) {
   std::vector<std::pair<std::string, int>> got;
   for (const tui::Sparkline* s : p->slg->lines) got.emplace_back(s->title, s->lineStyle.fg);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"cpu", tui::kGreen},
-                                                          {"d", tui::kBlue},
-                                                          {"disk", tui::kYellow},
-                                                          {"e", tui::kMagenta},
-                                                          {"f", tui::kCyan},
-                                                          {"g", tui::kWhite},
-                                                          {"h", tui::kRed},  // the eighth
-                                                          {"mem", tui::kRed}}));
+                                                           {"d", tui::kBlue},
+                                                           {"disk", tui::kYellow},
+                                                           {"e", tui::kMagenta},
+                                                           {"f", tui::kCyan},
+                                                           {"g", tui::kWhite},
+                                                           {"h", tui::kRed},  // the eighth
+                                                           {"mem", tui::kRed}}));
 }
 
 TEST(Player, ListFormatCountsBytesForTheWidthAndCharactersForThePadding) {
@@ -100,12 +100,15 @@ TEST(Pacing, FrameWaits) {
     double speed;
     std::chrono::milliseconds want;
   } cases[] = {
-      {5000, 0, 1, 100ms},                  // first frame
-      {2000, 1000, 1, 1000ms},              {2000, 1000, 4, 250ms},
-      {2000, 1000, 0.1, 10000ms},           {1005, 1000, 8, 100ms},  // 0.625 ms rounds to 0
-      {61000, 1000, 1, 1000ms},             // above 30 s
-      {31000, 1000, 1, 30000ms},            // exactly 30 s
-      {31000, 1000, 0.99996, 1000ms},      {1000, 2000, 1, 1000ms},  // decreasing
+      {5000, 0, 1, 100ms},  // first frame
+      {2000, 1000, 1, 1000ms},
+      {2000, 1000, 4, 250ms},
+      {2000, 1000, 0.1, 10000ms},
+      {1005, 1000, 8, 100ms},     // 0.625 ms rounds to 0
+      {61000, 1000, 1, 1000ms},   // above 30 s
+      {31000, 1000, 1, 30000ms},  // exactly 30 s
+      {31000, 1000, 0.99996, 1000ms},
+      {1000, 2000, 1, 1000ms},              // decreasing
       {1000, 1000, 1, 100ms},               // equal
       {INT64_MAX, INT64_MIN, 0.1, 1000ms},  // far apart, no overflow
       {1000, -1000, 1, 2000ms},
@@ -158,7 +161,8 @@ TEST(Player, RenderKeepsMaxElemValuesAndSortsTheListRows) {
 
 TEST(Player, TitleShowsSpeedWaitLocalTimeAndCounter) {
   Fixture f;
-  Series s(R"({"name":"net","columns":["time","rx"],"values":[[1619346494000,1],[1619346495000,2]]})");
+  Series s(
+      R"({"name":"net","columns":["time","rx"],"values":[[1619346494000,1],[1619346495000,2]]})");
   auto p = f.player(80, 24, 8, "net");
   auto frames = buildFrames(*p, s.row(), f.log.logger);
   p->totalFrames = 2;
@@ -185,21 +189,19 @@ TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
   std::lock_guard lk(f.shared.mu);
   EXPECT_TRUE(f.shared.stopped);
   ASSERT_GE(f.shared.shown.size(), 3u);  // the empty screen, then each frame at least once
-  EXPECT_EQ(f.shared.shown[0], (std::vector<std::string>{"+--------++-cpu in-+",
-                                                         "|v       ||        |",
-                                                         "|        |+--------+",
-                                                         "|        |          ",
-                                                         "|        |          ",
-                                                         "+--------+          "}));
+  EXPECT_EQ(f.shared.shown[0],
+            (std::vector<std::string>{"+--------++-cpu in-+", "|v       ||        |",
+                                      "|        |+--------+", "|        |          ",
+                                      "|        |          ", "+--------+          "}));
   EXPECT_EQ(f.shared.shown.back()[1], "|v - 2.00||host: b |");
   EXPECT_TRUE(f.logged("DEBUG\tsparklines: 1, lists: 1"));
-  EXPECT_TRUE(f.logged(
-      "DEBUG\tfeed frame &player.playData{data:map[string]interface {}{\"host\":\"a\", "
-      "\"v\":1}, ts:1000}"));
+  EXPECT_TRUE(
+      f.logged("DEBUG\tfeed frame &player.playData{data:map[string]interface {}{\"host\":\"a\", "
+               "\"v\":1}, ts:1000}"));
 }
 
 TEST(Playback, QDuringAWaitEndsThePlaybackAndTheFeederLearnsIt) {
-  for (const char* key : {"q", "\x03"}) {
+  for (const char* key : {"q", "\x03", ""}) {  // "": the terminal hangs up
     Fixture f;
     Series s(R"({"name":"cpu","columns":["v","time"],"values":[)" + [&] {
       std::string v;
@@ -219,13 +221,18 @@ TEST(Playback, QDuringAWaitEndsThePlaybackAndTheFeederLearnsIt) {
     });
     // The second frame waits 10 s: press the key once it is on the screen.
     ASSERT_TRUE(f.shared.waitShown(4));
-    f.shared.press(key);
+    if (*key)
+      f.shared.press(key);
+    else
+      f.shared.hangUp();
     feeder.join();
     p->sem.Close();
     t.join();
     EXPECT_EQ(failure, "player exit");
     EXPECT_EQ(fed, 2u);  // the third frame was never taken
-    EXPECT_TRUE(f.logged("DEBUG\tplayer cpu exit during playing"));
+    if (*key) {
+      EXPECT_TRUE(f.logged("DEBUG\tplayer cpu exit during playing"));
+    }
   }
 }
 
@@ -248,7 +255,8 @@ TEST(Playback, OtherKeysCutTheWaitShort) {
   bool sawFrame3 = false;
   std::lock_guard lk(f.shared.mu);
   for (const auto& screen : f.shared.shown)
-    if (screen[0].find("(S: 20s)") != std::string::npos && screen[0].find("3/3") != std::string::npos)
+    if (screen[0].find("(S: 20s)") != std::string::npos &&
+        screen[0].find("3/3") != std::string::npos)
       sawFrame3 = true;
   EXPECT_TRUE(sawFrame3);
 }
@@ -296,7 +304,9 @@ TEST(Playback, AScreenThatCannotStartFailsEveryHandOverWithPlayerExited) {
     PlayData frame;
     std::optional<std::string> failure;
     std::thread feeder([&] { failure = p->feedFrame(frame); });
-    struct pollfd offered {p->feedch.offerFd(), POLLIN, 0};
+    struct pollfd offered {
+      p->feedch.offerFd(), POLLIN, 0
+    };
     ASSERT_EQ(::poll(&offered, 1, 30000), 1);  // the frame is on offer
     std::thread t([&] { p->play(); });
     t.join();

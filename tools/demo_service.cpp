@@ -176,10 +176,11 @@ std::string systemSeries() {
       const double cpu = 45 + 30 * std::sin(t / 5.0) + 10 * std::sin(t * 1.7);
       const double load = 1.5 + cpu / 40 + 0.3 * std::cos(t / 2.0);
       const double mem = 55 + 0.25 * i + 3 * std::sin(t / 9.0);
-      const double net = 800 + 600 * std::sin(t / 3.0) * std::sin(t / 11.0) + 150 * std::cos(t * 2.3);
+      const double net =
+          800 + 600 * std::sin(t / 3.0) * std::sin(t / 11.0) + 150 * std::cos(t * 2.3);
       const char* state = cpu > 70 ? "busy" : cpu < 25 ? "idle" : "ok";
-      s += fmt::format("{}[{},{:.2f},{:.1f},{:.1f},{:.0f},\"{}\"]", i ? "," : "",
-                       kT0 + 1000 * i, load, cpu, mem, net, state);
+      s += fmt::format("{}[{},{:.2f},{:.1f},{:.1f},{:.0f},\"{}\"]", i ? "," : "", kT0 + 1000 * i,
+                       load, cpu, mem, net, state);
     }
     s += "]}";
   }

@@ -14,16 +14,16 @@ TEST(Canvas, TextPlacement) {
     int end;
   } cases[] = {
       {"abc", 0, 8, false, "abc     ", 3},
-      {"abcdefghij", 2, 8, false, "  abcdef", 8},  // cut at the canvas edge
-      {"abcdef", 1, 4, false, " abc    ", 4},      // cut at the limit
-      {"日本語", 0, 8, false, "日本語  ", 6},       // two cells each
-      {"a日本", 0, 4, false, "a日     ", 3},          // a wide character never split
+      {"abcdefghij", 2, 8, false, "  abcdef", 8},      // cut at the canvas edge
+      {"abcdef", 1, 4, false, " abc    ", 4},          // cut at the limit
+      {"日本語", 0, 8, false, "日本語  ", 6},          // two cells each
+      {"a日本", 0, 4, false, "a日     ", 3},           // a wide character never split
       {"e\u0301x", 0, 8, false, "e\u0301x      ", 2},  // the mark sits on e
-      {"\x1b[2J", 0, 8, false, "\\x1b[2J ", 7},  // controls shown, never sent
+      {"\x1b[2J", 0, 8, false, "\\x1b[2J ", 7},        // controls shown, never sent
       {"a\x07\x7f", 0, 8, false, "a\\x07\\x7", 8},
       {"\xc2\x85z", 0, 8, false, "\\u0085z ", 7},  // a C1 control
-      {"\xff", 0, 8, false, "\ufffd       ", 1},    // invalid UTF-8
-      {"é日x", 0, 8, true, "??x     ", 3},           // ASCII screen
+      {"\xff", 0, 8, false, "\ufffd       ", 1},   // invalid UTF-8
+      {"é日x", 0, 8, true, "??x     ", 3},         // ASCII screen
   };
   for (const Case& c : cases) {
     Canvas cv(8, 1);

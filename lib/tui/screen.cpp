@@ -288,8 +288,7 @@ void CursesScreen::show(const Canvas& canvas) {
         run.push_back(static_cast<wchar_t>(c.ch));
         if (c.mark) run.push_back(static_cast<wchar_t>(c.mark));
       }
-      attr_set(A_NORMAL, colors_ && style.fg >= 0 ? static_cast<short>(style.fg + 1) : 0,
-               nullptr);
+      attr_set(A_NORMAL, colors_ && style.fg >= 0 ? static_cast<short>(style.fg + 1) : 0, nullptr);
       mvaddnwstr(y, start, run.data(), static_cast<int>(run.size()));
     }
   }

@@ -14,11 +14,20 @@ TEST(Screen, KeyNames) {
     unsigned code;
     const char* name;
   } cases[] = {
-      {false, 'q', "q"},          {false, 3, "<C-c>"},          {false, 'Q', "Q"},
-      {false, 26, "<C-z>"},       {false, 13, "<Enter>"},       {false, 27, "<Escape>"},
-      {false, 127, "<Backspace>"}, {false, 0xE9, "é"},          {false, 0x65E5, "日"},
-      {false, 0x85, "<Key 133>"}, {true, KEY_UP, "<Up>"},       {true, KEY_F(5), "<F5>"},
-      {true, KEY_RESIZE, "<Resize>"}, {true, 0x1FF, "<Key 511>"},
+      {false, 'q', "q"},
+      {false, 3, "<C-c>"},
+      {false, 'Q', "Q"},
+      {false, 26, "<C-z>"},
+      {false, 13, "<Enter>"},
+      {false, 27, "<Escape>"},
+      {false, 127, "<Backspace>"},
+      {false, 0xE9, "é"},
+      {false, 0x65E5, "日"},
+      {false, 0x85, "<Key 133>"},
+      {true, KEY_UP, "<Up>"},
+      {true, KEY_F(5), "<F5>"},
+      {true, KEY_RESIZE, "<Resize>"},
+      {true, 0x1FF, "<Key 511>"},
   };
   for (const Case& c : cases) EXPECT_EQ(keyName(c.function, c.code), c.name) << c.code;
   EXPECT_EQ(mouseName(BUTTON1_PRESSED), "<MouseLeft>");

@@ -6,20 +6,14 @@
 namespace korq::tui {
 
 const Glyphs& unicodeGlyphs() {
-  static const Glyphs g{{U'▁', U'▂', U'▃', U'▄', U'▅', U'▆', U'▇', U'█'},
-                        U'─',
-                        U'│',
-                        U'┌',
-                        U'┐',
-                        U'└',
-                        U'┘',
-                        false};
+  static const Glyphs g{
+      {U'▁', U'▂', U'▃', U'▄', U'▅', U'▆', U'▇', U'█'}, U'─', U'│', U'┌', U'┐', U'└', U'┘', false};
   return g;
 }
 
 const Glyphs& asciiGlyphs() {
-  static const Glyphs g{{U'_', U'.', U',', U'-', U'=', U'+', U'*', U'#'}, U'-', U'|', U'+',
-                        U'+',  U'+', U'+', true};
+  static const Glyphs g{
+      {U'_', U'.', U',', U'-', U'=', U'+', U'*', U'#'}, U'-', U'|', U'+', U'+', U'+', U'+', true};
   return g;
 }
 

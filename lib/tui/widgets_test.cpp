@@ -108,10 +108,12 @@ TEST(Grid, Layouts) {
     std::vector<P> want;
   } cases[] = {
       // Sparklines and a list: the group on the left half, the list in the upper right.
-      {80, 24,
+      {80,
+       24,
        {Grid::row(1.0, {Grid::column(0.5, 0), Grid::row(0.5, 1)})},
        {{0, {0, 0, 40, 24}}, {1, {40, 0, 40, 12}}}},
-      {81, 25,
+      {81,
+       25,
        {Grid::row(1.0, {Grid::column(0.5, 0), Grid::row(0.5, 1)})},
        {{0, {0, 0, 40, 25}}, {1, {40, 0, 41, 12}}}},
       {80, 24, {Grid::column(1.0, 0)}, {{0, {0, 0, 80, 24}}}},

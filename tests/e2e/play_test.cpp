@@ -22,7 +22,8 @@ std::string twoSeries() {
     first += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 400 * i) + "," +
              std::to_string(i % 7 + 1) + ",\"h" + std::to_string(i % 3) + "\"]";
   for (int i = 0; i < 30; ++i)
-    second += std::string(i ? "," : "") + "[" + std::to_string(i) + "," + std::to_string(30 - i) + "]";
+    second +=
+        std::string(i ? "," : "") + "[" + std::to_string(i) + "," + std::to_string(30 - i) + "]";
   return R"({"content":[{"series":[{"name":"first","columns":["time","v","host"],"values":[)" +
          first + R"(]},{"name":"second","columns":["a","b"],"values":[)" + second +
          R"(]}],"cost":"1ms"}]})";
