@@ -43,6 +43,8 @@ enum class KeyCode {
   ctrlU,
   ctrlW,
   ctrlY,
+  ctrlZ,
+  ctrlUnderscore,  // also Ctrl-/ on most terminals
   unknown,  // a sequence we recognise as one key but do not bind (F-keys, PageUp, ...)
 };
 
