@@ -164,7 +164,7 @@ TEST(Shell, QuotedTextKeepsItsWhiteSpace) {
       {"L::nginx  filter message = \"GET  /x\"", "L::nginx filter message = \"GET  /x\""},
       {"a  'b \t c'   d", "a 'b \t c' d"},
       {"a  `b  c`\t d", "a `b  c` d"},
-      {"a \"b \\\"  c\"  d", "a \"b \\\"  c\" d"},  // an escaped quote does not end it
+      {"a \"b \\\"  c\"  d", "a \"b \\\"  c\" d"},            // an escaped quote does not end it
       {"a \"it's  x\"  'y  \"z'", "a \"it's  x\" 'y  \"z'"},  // nor does the other quote
       {"  a   \"open  to the end  ", "a \"open  to the end  "},
       {"a\u3000\u3000b  ''  c", "a b '' c"},

@@ -37,8 +37,8 @@ TEST(Suggestions, Complete) {
       {"ECHO_EXPLAIN_O", {"echo_explain_off"}},
       // entries that start with the word first, then the other matches, in table order
       {"from as",
-       {"AS", "ASC", "FALSE", "show_measurement()", "show_object_class()",
-        "show_tracing_service()", "last()", "olvenix__krql.ABS()", "olvenix__krql.LAST()", "abs"}},
+       {"AS", "ASC", "FALSE", "show_measurement()", "show_object_class()", "show_tracing_service()",
+        "last()", "olvenix__krql.ABS()", "olvenix__krql.LAST()", "abs"}},
   };
   for (const auto& c : cases) EXPECT_EQ(texts(store.Complete(c.line)), c.want) << c.line;
 }

@@ -196,7 +196,7 @@ class Demo : public testing::Test {
 TEST_F(Demo, CompletesAWordAndRestoresTheTerminal) {
   ASSERT_TRUE(waitFor(pty.master, seen, prompt)) << seen;
   EXPECT_FALSE(pty.modes().c_lflag & ECHO);  // raw while reading
-  writeAll(pty.master, "sel\t\r\r");  // Enter takes the entry, the next one enters the line
+  writeAll(pty.master, "sel\t\r\r");         // Enter takes the entry, the next one enters the line
   ASSERT_TRUE(waitFor(pty.master, seen, "got: [select]\r\n")) << seen;
   EXPECT_NE(seen.find(prompt + "select\r\n"), std::string::npos) << seen;
   ASSERT_TRUE(waitFor(pty.master, seen, prompt, seen.find("got: ["))) << seen;

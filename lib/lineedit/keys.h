@@ -45,7 +45,7 @@ enum class KeyCode {
   ctrlY,
   ctrlZ,
   ctrlUnderscore,  // also Ctrl-/ on most terminals
-  unknown,  // a sequence we recognise as one key but do not bind (F-keys, PageUp, ...)
+  unknown,         // a sequence we recognise as one key but do not bind (F-keys, PageUp, ...)
 };
 
 struct Key {

@@ -27,8 +27,7 @@ struct Completions {
   std::size_t replaceFrom = 0;
 };
 
-using Completer =
-    std::function<Completions(std::string_view line, std::size_t cursorChars)>;
+using Completer = std::function<Completions(std::string_view line, std::size_t cursorChars)>;
 
 // The completion menu's state: its entries, the selected one (none at first) and the window of
 // at most `rows` entries on screen, which scrolls to keep the selection visible. Moving wraps.

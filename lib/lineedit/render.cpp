@@ -213,7 +213,8 @@ int rowsAboveCursor(const Frame& previous, int columns) {
   if (previous.cells.empty()) return previous.cursorRow;
   const int cols = std::max(columns, 2);
   int rows = 0;
-  for (std::size_t r = 0; r + 1 < previous.cells.size(); ++r) rows += rowsOf(previous.cells[r], cols);
+  for (std::size_t r = 0; r + 1 < previous.cells.size(); ++r)
+    rows += rowsOf(previous.cells[r], cols);
   // On the cursor's row: the rows of the glyphs before the cursor, and one more when the glyph
   // under the cursor moves on to the next row.
   std::string_view last = previous.cells.back();
@@ -235,9 +236,9 @@ Drawing render(const Scene& scene, const Style& style, Size size, const Frame& p
   top = std::max(0, std::min(top, lineRows - shownRows));
 
   std::string out;
-  int up = previous.rows == 0                                        ? 0
+  int up = previous.rows == 0                                  ? 0
            : previous.columns != 0 && previous.columns != cols ? rowsAboveCursor(previous, cols)
-                                                                     : previous.cursorRow;
+                                                               : previous.cursorRow;
   if (up > 0) out += csi(up, 'A');
   out += '\r';
   out += seq::kEraseDown;

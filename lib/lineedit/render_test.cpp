@@ -108,7 +108,7 @@ class Screen {
   std::string underCursor() {
     auto& cells = at(row_).cells;
     return static_cast<std::size_t>(col_) < cells.size() ? cells[static_cast<std::size_t>(col_)]
-                                                          : "";
+                                                         : "";
   }
 
  private:
@@ -117,7 +117,8 @@ class Screen {
     bool wrapped = false;  // the terminal wrapped it: it goes on in the next row
   };
   Row& at(int row) {
-    if (rows_.size() <= static_cast<std::size_t>(row)) rows_.resize(static_cast<std::size_t>(row) + 1);
+    if (rows_.size() <= static_cast<std::size_t>(row))
+      rows_.resize(static_cast<std::size_t>(row) + 1);
     return rows_[static_cast<std::size_t>(row)];
   }
   void lineFeed() {

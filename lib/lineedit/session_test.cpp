@@ -331,10 +331,10 @@ TEST(Session, KillsInARowYankAsOne) {
   const Case cases[] = {
       {"one two three{C-w}{C-w}{C-y}", "one two three|"},
       {"one two three{C-w}{C-w}{C-y}{C-y}", "one two threetwo three|"},
-      {"one two three{C-w}x{BS}{C-w}{C-y}", "one two |"},     // a key between: a new kill
+      {"one two three{C-w}x{BS}{C-w}{C-y}", "one two |"},        // a key between: a new kill
       {"one two three{Home}{M-d}{M-d}{C-y}", "one two| three"},  // forwards: appended
-      {"one two{M-BS}{C-a}{C-k}{C-y}", "one |"},              // backwards then forwards
-      {"ab{C-a}{C-w}{C-e}{C-y}", "ab|"},                      // nothing killed: nothing lost
+      {"one two{M-BS}{C-a}{C-k}{C-y}", "one |"},                 // backwards then forwards
+      {"ab{C-a}{C-w}{C-e}{C-y}", "ab|"},                         // nothing killed: nothing lost
       {"ab{C-u}cd{C-a}{C-w}{C-e}{C-y}", "cdab|"},
   };
   for (const Case& c : cases) {

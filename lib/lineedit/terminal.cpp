@@ -146,8 +146,10 @@ Terminal::Read Terminal::wait(int timeoutMs) {
     if (n == 0) return Read::end;
     if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
       // The weightiest of the wake-ups that came together.
-      constexpr std::pair<char, Read> kOrder[] = {{'e', Read::ended},    {'z', Read::suspend},
-                                                  {'i', Read::interrupt}, {'c', Read::resumed},
+      constexpr std::pair<char, Read> kOrder[] = {{'e', Read::ended},
+                                                  {'z', Read::suspend},
+                                                  {'i', Read::interrupt},
+                                                  {'c', Read::resumed},
                                                   {'w', Read::resize}};
       char drain[64];
       std::string seen;
