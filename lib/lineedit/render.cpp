@@ -12,11 +12,18 @@ namespace {
 struct Glyph {
   std::string bytes;
   int width = 0;
+  bool caret = false;  // caret notation: two characters, which a terminal may put on two rows
+
+  // The cells as Frame::cells records them.
+  std::string cells() const {
+    if (caret) return "\1\1";
+    return width > 0 ? std::string(1, static_cast<char>(width)) : std::string();
+  }
 };
 
 Glyph glyphAt(std::string_view text, std::size_t offset, CodePoint cp) {
   char32_t v = cp.value;
-  if (v < 0x20 || v == 0x7F) return {{'^', static_cast<char>(v ^ 0x40)}, 2};
+  if (v < 0x20 || v == 0x7F) return {{'^', static_cast<char>(v ^ 0x40)}, 2, true};
   if (v >= 0x80 && v < 0xA0) return {"\xEF\xBF\xBD", 1};
   return {std::string(text.substr(offset, cp.length)), displayWidth(v)};
 }
@@ -149,39 +156,31 @@ struct LineLayout {
 LineLayout layoutLine(const Scene& scene, int cols) {
   LineLayout l;
   l.rows.emplace_back();
-  auto place = [&](const Glyph& g) {
+  auto place = [&](const Glyph& g) {  // on a new row when it does not fit on this one
     if (l.rows.back().width + g.width > cols && l.rows.back().width > 0) l.rows.emplace_back();
+  };
+  auto append = [&](const Glyph& g) {
     Row& r = l.rows.back();
     r.bytes += g.bytes;
     r.width += g.width;
-    // Caret notation is two cells a terminal may put on different rows; a wide glyph is one.
-    if (g.width == 2 && g.bytes.size() == 2) {
-      r.cells += "\1\1";
-    } else if (g.width > 0) {
-      r.cells += static_cast<char>(g.width);
-    }
+    r.cells += g.cells();
   };
   auto markCursor = [&] {
     l.cursorRow = static_cast<int>(l.rows.size()) - 1;
     l.cursorColumn = l.rows.back().width;
     l.cursorGlyph = l.rows.back().cells.size();
   };
-  forEachGlyph(scene.prompt, [&](std::size_t, const Glyph& g) { place(g); });
+  forEachGlyph(scene.prompt, [&](std::size_t, const Glyph& g) { place(g), append(g); });
   for (std::size_t i = 0; i < scene.text.size();) {
     CodePoint cp = decodeAt(scene.text, i);
+    Glyph g = cp.value == '\n' ? Glyph() : glyphAt(scene.text, i, cp);
+    place(g);
+    if (i == scene.cursor) markCursor();
+    if (i == scene.menuAnchor) l.anchorColumn = l.rows.back().width;
     if (cp.value == '\n') {
-      if (i == scene.cursor) markCursor();
-      if (i == scene.menuAnchor) l.anchorColumn = l.rows.back().width;
       l.rows.emplace_back();
     } else {
-      Glyph g = glyphAt(scene.text, i, cp);
-      place(g);
-      if (i == scene.cursor) {
-        markCursor();
-        l.cursorColumn -= g.width;  // the cursor sits on the glyph just placed
-        l.cursorGlyph -= g.width == 2 && g.bytes.size() == 2 ? 2 : g.width > 0 ? 1 : 0;
-      }
-      if (i == scene.menuAnchor) l.anchorColumn = l.rows.back().width - g.width;
+      append(g);
     }
     i += cp.length;
   }

@@ -146,12 +146,11 @@ void Session::commitPreview() {
   menuStale_ = false;
 }
 
-// typing: a typed character, which joins the undo step of the characters typed just before.
-void Session::edit(const Edit& e, bool typing) {
+// joinUndo: the edit belongs to the undo step before it (characters typed in a row).
+void Session::edit(const Edit& e, bool joinUndo) {
   commitPreview();
   if (e.length == 0 && e.replacement.empty()) return;
-  if (!(typing && typing_)) pushUndo(buf_.text(), buf_.cursor());
-  typing_ = typing;
+  if (!joinUndo) pushUndo(buf_.text(), buf_.cursor());
   buf_.apply(e);
   menuStale_ = true;
 }
@@ -170,12 +169,12 @@ void Session::undo() {
   menuStale_ = true;
 }
 
-// Kills one after another make one text for Ctrl-Y: a kill backwards goes in front of it.
-void Session::kill(const Edit& e, bool backward) {
+// Kills one after another (join) make one text for Ctrl-Y: a kill backwards goes in front.
+void Session::kill(const Edit& e, bool backward, bool join) {
   std::string piece = buf_.text().substr(e.offset, e.length);
   if (piece.empty()) {
     // nothing killed: the text to yank stays
-  } else if (!killing_) {
+  } else if (!join) {
     killed_ = std::move(piece);
   } else {
     killed_ = backward ? piece + killed_ : killed_ + piece;
@@ -233,8 +232,8 @@ Session::Outcome Session::feed(const Key& key) {
     case Action::none:
       break;
     case Action::insert:
-      typing_ = typing;
-      edit(buf_.insert(key.text), true);
+      edit(buf_.insert(key.text), typing);
+      typing_ = true;
       break;
     case Action::paste:  // the text goes into the line, lines and all; only Enter enters it
       edit(buf_.insert(pastedText(key.text)));
@@ -293,17 +292,19 @@ Session::Outcome Session::feed(const Key& key) {
       edit(buf_.deleteAfter(buf_.charRight()));
       break;
     case Action::killToEnd:
+      kill(buf_.deleteAfter(buf_.text().size()), false, killing);
+      break;
     case Action::killToStart:
+      kill(buf_.deleteBefore(0), true, killing);
+      break;
     case Action::killBigWordLeft:
+      kill(buf_.deleteBefore(buf_.bigWordLeft()), true, killing);
+      break;
     case Action::killWordLeft:
+      kill(buf_.deleteBefore(buf_.wordLeft()), true, killing);
+      break;
     case Action::killWordRight:
-      killing_ = killing;
-      kill(action == Action::killToEnd         ? buf_.deleteAfter(buf_.text().size())
-           : action == Action::killToStart     ? buf_.deleteBefore(0)
-           : action == Action::killBigWordLeft ? buf_.deleteBefore(buf_.bigWordLeft())
-           : action == Action::killWordLeft    ? buf_.deleteBefore(buf_.wordLeft())
-                                               : buf_.deleteAfter(buf_.wordRight()),
-           action != Action::killToEnd && action != Action::killWordRight);
+      kill(buf_.deleteAfter(buf_.wordRight()), false, killing);
       break;
     case Action::transpose:
       edit(buf_.transpose());

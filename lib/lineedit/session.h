@@ -62,7 +62,7 @@ class Session {
     std::size_t cursor = 0;
   };
 
-  void edit(const Edit& e, bool typing = false);
+  void edit(const Edit& e, bool joinUndo = false);
   void pushUndo(std::string text, std::size_t cursor);
   void undo();
   void commitPreview();
@@ -70,7 +70,7 @@ class Session {
   void openMenu();
   void moveInMenu(bool forward);
   void recall(bool older);
-  void kill(const Edit& e, bool backward);
+  void kill(const Edit& e, bool backward, bool join);
   Outcome submit();
   std::optional<Outcome> feedSearch(const Key& key);
   void searchFrom(std::size_t start, bool skipSame);
