@@ -115,6 +115,16 @@ class PtyRun {
     tcgetattr(master_, &t);
     return t;
   }
+  // The terminal is in its own line mode again, echo and signal keys on.
+  bool restored() const {
+    termios t = modes();
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
+  }
+  // Ctrl+D at the prompt; the exit status.
+  int leave() {
+    send("\x04");
+    return waitExit();
+  }
   const std::string& output() const { return seen_; }
 
  private:
@@ -154,13 +164,9 @@ TEST_F(Interactive, CompleteRunAndLeaveWithCtrlD) {
   ASSERT_TRUE(korq.waitFor("3 rows, cost 1ms")) << korq.output();
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   EXPECT_EQ(svc.requestCount(), 2u);  // the token check and one query
-  korq.send("\x04");
-  EXPECT_EQ(korq.waitExit(), 0);
+  EXPECT_EQ(korq.leave(), 0);
   EXPECT_EQ(history(), "show_measurement()");
-  termios t = korq.modes();
-  EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_TRUE(t.c_lflag & ECHO);
-  EXPECT_TRUE(t.c_lflag & ISIG);
+  EXPECT_TRUE(korq.restored());
 }
 
 // Ctrl+C at the continuation prompt gives up the pending lines: the next line is a query of
@@ -178,9 +184,9 @@ TEST_F(Interactive, CtrlCAtTheContinuationPromptDropsThePendingLines) {
   auto reqs = svc.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_NE(reqs[1].body.find(R"("Query":"M::mem")"), std::string::npos) << reqs[1].body;
-  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();  // keys typed sooner go to the
-  korq.send("\x04");                                         // terminal's own line mode
-  EXPECT_EQ(korq.waitExit(), 0);
+  // Keys typed before the prompt shows would go to the terminal's own line mode.
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
 }
 
 // A pasted query of several lines waits in the line, shown across rows; Enter runs it as one
@@ -197,8 +203,7 @@ TEST_F(Interactive, PastedLinesWaitForEnter) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_NE(reqs[1].body.find(R"("Query":"M::cpu LIMIT 1")"), std::string::npos) << reqs[1].body;
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
-  korq.send("\x04");
-  EXPECT_EQ(korq.waitExit(), 0);
+  EXPECT_EQ(korq.leave(), 0);
 }
 
 // Ctrl+C while a large result prints stops the printing at the next row, says so in red and
@@ -274,9 +279,7 @@ TEST_F(Interactive, EndSignalsSaveTheHistory) {
         << after;
     EXPECT_EQ(after.find("show all metric names"), std::string::npos) << after;
     EXPECT_NE(after.find("\x1b[23;0t"), std::string::npos) << after;
-    termios t = korq.modes();
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(korq.restored());
   }
 }
 
@@ -328,9 +331,7 @@ TEST_F(Interactive, CtrlCCancelsARunningQueryAndExitLeaves) {
   ASSERT_TRUE(korq.waitFor("Bye!")) << korq.output();
   EXPECT_EQ(korq.waitExit(), 0);
   EXPECT_EQ(history(), "slow\nexit");
-  termios t = korq.modes();
-  EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(korq.restored());
 }
 
 // korq in a tmux window: a real terminal that rewraps its rows on a resize, whose screen and
