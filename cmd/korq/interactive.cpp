@@ -106,6 +106,7 @@ void runInteractive(App& app, Shell& shell) {
     std::optional<CancelOnInterrupt> cancel;
     if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
     while (auto line = editor.readLine()) {
+      app.sink->resumeOutput();  // a stop asked for at the prompt is not for this line
       shell.Run(*line);
       if (app.sink->resumeOutput()) reportStop(app);
       app.sink->flush();

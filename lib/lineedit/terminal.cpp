@@ -43,6 +43,20 @@ void handle(int sig, void (*handler)(int), struct sigaction* old) {
 
 struct sigaction previousWinch, previousCont, previousStop;
 
+// Reads what is there: Read::key with the bytes (none when interrupted), the end of input, or
+// a failure.
+Terminal::Read readSome(int fd, std::string* bytes) {
+  char buf[4096];
+  ssize_t got = ::read(fd, buf, sizeof buf);
+  if (got < 0) {
+    if (errno == EINTR || errno == EAGAIN) return Terminal::Read::key;
+    return errno == EIO ? Terminal::Read::end : Terminal::Read::error;  // EIO: hung up
+  }
+  if (got == 0) return Terminal::Read::end;
+  bytes->append(buf, static_cast<std::size_t>(got));
+  return Terminal::Read::key;
+}
+
 }  // namespace
 
 bool Terminal::isTerminal(int fd) { return ::isatty(fd) == 1; }
@@ -163,19 +177,6 @@ Terminal::Read Terminal::wait(int timeoutMs) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return Read::key;
   }
-}
-
-// Reads what is there: Read::key with bytes, the end of input, or a failure.
-static Terminal::Read readSome(int fd, std::string* bytes) {
-  char buf[4096];
-  ssize_t got = ::read(fd, buf, sizeof buf);
-  if (got < 0) {
-    if (errno == EINTR || errno == EAGAIN) return Terminal::Read::key;
-    return errno == EIO ? Terminal::Read::end : Terminal::Read::error;  // EIO: hung up
-  }
-  if (got == 0) return Terminal::Read::end;
-  bytes->append(buf, static_cast<std::size_t>(got));
-  return Terminal::Read::key;
 }
 
 Terminal::Read Terminal::readKey(Key* key) {
