@@ -164,8 +164,14 @@ TEST_F(Interactive, CompleteRunAndLeaveWithCtrlD) {
   ASSERT_TRUE(korq.waitFor("3 rows, cost 1ms")) << korq.output();
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   EXPECT_EQ(svc.requestCount(), 2u);  // the token check and one query
+  // After a namespace prefix, the printed name cpu completes; the prefix stays.
+  korq.send("M::cp\t\r");
+  ASSERT_TRUE(korq.waitFor("korq-demo > M::cpu")) << korq.rest();
+  korq.send("\r");
+  ASSERT_TRUE(korq.waitFor("10 rows, cost 12ms")) << korq.rest();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
   EXPECT_EQ(korq.leave(), 0);
-  EXPECT_EQ(history(), "show_measurement()");
+  EXPECT_EQ(history(), "show_measurement()\nM::cpu");
   EXPECT_TRUE(korq.restored());
 }
 
