@@ -23,8 +23,10 @@ struct ClientContext {
 };
 
 // Runs one query: adds the namespace prefix, posts it to the current workspace and shows
-// the reply or the service's error. Every failure is printed in red and logged.
-void doQuery(ClientContext& ctx, const std::string& query);
+// the reply or the service's error. Every failure is printed in red and logged. False when
+// the query failed: no reply (transport failure, time limit, cancel), an error reply, or a
+// reply that cannot be read.
+bool doQuery(ClientContext& ctx, const std::string& query);
 
 // Asks the service whether the current workspace's identifier and token belong together.
 // Returns the failure text, or nothing on success.

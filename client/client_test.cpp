@@ -51,14 +51,21 @@ TEST(DoQuery, NamespacePrefixRules) {
       {"M::", "show_measurement()", "show_measurement()"},
       {"M::", "SHOW_MEASUREMENT()", "SHOW_MEASUREMENT()"},
       {"M::", "show", "M::show"},
-      {"O::", "M::cpu", "O::M::cpu"},
+      // a query that names its namespace keeps it, in any letter case
+      {"O::", "M::cpu", "M::cpu"},
+      {"M::", "M::cpu", "M::cpu"},
+      {"M::", "l::nginx", "l::nginx"},
+      {"M::", "S::x", "S::x"},
+      {"M::", "X::cpu", "M::X::cpu"},
+      {"M::", "M:cpu", "M::M:cpu"},
+      {"M::", "metric::cpu", "M::metric::cpu"},
       {"", "L::nginx", "L::nginx"},
   };
   for (const auto& c : cases) {
     ClientFixture f;
     f.settings.queryPrefix = c.prefix;
     f.net.reply(200, R"({"content":[]})");
-    doQuery(f.client, c.query);
+    EXPECT_TRUE(doQuery(f.client, c.query));
     EXPECT_EQ(f.sentQuery(), c.sent) << c.query;
     EXPECT_EQ(f.cfg.APIOptions.Query, c.sent);
     EXPECT_EQ(f.net.requests()[0].method, "POST");
@@ -138,6 +145,35 @@ TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
   f.net.reply(200, "");
   EXPECT_FALSE(CheckToken(f.client));
   for (const auto& w : f.cfg.WSs) EXPECT_EQ(f.log.all().find(w.Token), std::string::npos);
+}
+
+// Success is a 2xx reply that can be read; everything else fails the query.
+TEST(DoQuery, ReportsFailure) {
+  struct Case {
+    std::string name;
+    long status;  // 0: no reply
+    std::string body;
+    bool ok;
+  } cases[] = {
+      {"a result", 200, R"({"content":[{"series":[]}]})", true},
+      {"an empty result", 200, R"({"content":null})", true},
+      {"an error reply", 500, R"({"error_code":"x","message":"y"})", false},
+      {"an unreadable error reply", 502, "<html>", false},
+      {"an unreadable reply", 200, "not json", false},
+      {"no reply", 0, "", false},
+  };
+  for (const auto& c : cases) {
+    ClientFixture f;
+    if (c.status) {
+      f.net.reply(c.status, c.body);
+    } else {
+      f.net.fail("Post \"http://svc.prod:8080/v1/query?x=1\": query cancelled");
+    }
+    EXPECT_EQ(doQuery(f.client, "cpu"), c.ok) << c.name;
+  }
+  ClientFixture f;
+  f.cfg.WSs[0].baseURL = "http://a b";
+  EXPECT_FALSE(doQuery(f.client, "cpu"));
 }
 
 TEST(CheckToken, Outcomes) {

@@ -16,17 +16,29 @@ bool startsWithShow(std::string_view q) {
   return true;
 }
 
-void fail(ClientContext& ctx, const std::string& text) {
+// "X::" where X is the letter of one of the seven namespaces, in any letter case.
+bool startsWithNamespace(std::string_view q) {
+  static constexpr std::string_view kLetters = "MOELTRS";
+  return q.size() >= 3 && q.substr(1, 2) == "::" &&
+         kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(q[0])))) !=
+             std::string_view::npos;
+}
+
+bool fail(ClientContext& ctx, const std::string& text) {
   ctx.log.Error(text);
   ctx.sink.outputColor("%s\n", 31, text);
+  return false;
 }
 
 }  // namespace
 
-void doQuery(ClientContext& ctx, const std::string& query) {
+bool doQuery(ClientContext& ctx, const std::string& query) {
   ctx.log.Debugf("query %s", query);
   APIOption& options = ctx.cfg.APIOptions;
-  options.Query = startsWithShow(query) ? query : ctx.settings.queryPrefix + query;
+  // A query that names its namespace itself keeps it: the prefix is not added twice.
+  options.Query = startsWithShow(query) || startsWithNamespace(query)
+                      ? query
+                      : ctx.settings.queryPrefix + query;
 
   const Workspace& ws = *ctx.cfg.curWS();
   std::string body = qreqBody(ws.Wsid, ctx.settings.echoExplain, options);
@@ -35,7 +47,7 @@ void doQuery(ClientContext& ctx, const std::string& query) {
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
   if (!url.ok()) {
     ctx.log.Error(url.error);
-    return;
+    return false;
   }
   ctx.log.Debugf("query %s...", body);
   ctx.queryClient.setTimeout(ctx.cfg.timeout);
@@ -46,8 +58,7 @@ void doQuery(ClientContext& ctx, const std::string& query) {
   http::Response& resp = *out.response;
   ctx.log.Debugf("body: %s", resp.body);
   if (resp.status / 100 == 2) {
-    show(ctx.views, std::move(resp.body));
-    return;
+    return show(ctx.views, std::move(resp.body));
   }
   QueryErrorReply reply;
   std::string err;
@@ -57,6 +68,7 @@ void doQuery(ClientContext& ctx, const std::string& query) {
   } else {
     ctx.sink.outputColor("[%s] %s\n", 31, reply.ErrCode, reply.Message);
   }
+  return false;
 }
 
 }  // namespace korq

@@ -51,6 +51,8 @@ class Printer {
     if (buf_.size() >= kFlushAt) flush();
   }
   std::string& buf() { return buf_; }
+  // The output was stopped (Ctrl+C): no more rows.
+  bool stopped() const { return ctx_.sink.outputStopped(); }
 
   // The right-aligned name field of width w (in characters) and the name.
   void name(std::string_view n, std::size_t w) {
@@ -89,6 +91,7 @@ long long oneColumn(Printer& p, const SeriesRow& s) {
   }
   b += "-------------------\n";
   for (Cell row : s.values.elements()) {
+    if (p.stopped()) break;
     if (row.size() == 0) continue;
     Cell c = *row.elements().begin();
     switch (c.kind()) {
@@ -129,6 +132,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
   std::vector<Cell> cells;
   long long j = 0;
   for (Cell row : s.values.elements()) {
+    if (p.stopped()) break;
     ++j;
     std::string& b = p.buf();
     // Appended piece by piece: a runtime format string per row costs more than the row.
@@ -301,6 +305,7 @@ long long prettyShow(ViewContext& ctx, const QueryResult& result) {
   LocalTimeFormatter times;
   long long counter = 0;
   for (const SeriesRow& s : *result.Series) {
+    if (p.stopped()) break;
     if (s.columns.size() == 1)
       counter += oneColumn(p, s);
     else

@@ -34,6 +34,31 @@ TEST(PrettyShow, TheCpuExampleBlock) {
   EXPECT_EQ(f.learned, (std::vector<std::string>{"host", "time", "usage", "mode"}));
 }
 
+// Output stopped while a result prints (Ctrl+C): the printer stops at its next row.
+TEST(PrettyShow, StopsAtTheNextRowWhenOutputStops) {
+  struct Case {
+    std::string result;
+    std::size_t stopAfter;  // learned names
+    long long rows;
+    std::size_t learned;  // all names of the row being printed
+  } cases[] = {
+      {R"({"series":[{"name":"n","columns":["v"],"values":[["a"],["b"],["c"],["d"],["e"]]},
+                     {"name":"m","columns":["v"],"values":[["f"]]}]})",
+       3, 3, 3},
+      {R"({"series":[{"name":"n","columns":["v","w"],"values":[[1,2],[3,4],[5,6]]}]})", 1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    testing::ViewFixture f;
+    f.ctx.learnName = [&](std::string_view n) {
+      f.learned.emplace_back(n);
+      if (f.learned.size() == c.stopAfter) f.sink.stopOutput();
+    };
+    auto s = pretty(f, c.result);
+    EXPECT_EQ(s.rows, c.rows) << c.result;
+    EXPECT_EQ(f.learned.size(), c.learned) << c.result;
+  }
+}
+
 TEST(PrettyShow, CellKindsAndNumberForms) {
   testing::ViewFixture f;
   auto s = pretty(f, R"({"series":[{"columns":["a","b","c","d","e","f","g","h","i","j","k"],

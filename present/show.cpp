@@ -35,20 +35,21 @@ void showExplain(ViewContext& ctx, std::string_view raw) {
 
 }  // namespace
 
-void show(ViewContext& ctx, std::string body) {
+bool show(ViewContext& ctx, std::string body) {
   QueryReply reply;
   std::string err;
   if (!readQueryReply(std::move(body), reply, &err)) {
     ctx.log.Error(err);
     ctx.sink.outputColor("%s\n", 31, err);
-    return;
+    return false;
   }
   if (!reply.Content) {
     ctx.sink.outputColor("Empty result, we show the API response for debugging\n\n%s\n", 31,
                          reply.doc.body());
-    return;
+    return true;
   }
   for (const QueryResult& r : *reply.Content) doShow(ctx, r);
+  return true;
 }
 
 void doShow(ViewContext& ctx, const QueryResult& result) {

@@ -1,14 +1,18 @@
 #include "present/sink.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "util/exit.h"
 #include "util/platform.h"
+#include "util/term.h"
 
 namespace korq {
 namespace {
@@ -29,6 +33,12 @@ bool StdoutWriter::write(std::string_view text) {
 
 void StdoutWriter::flush() { std::fflush(stdout); }
 
+void StdoutWriter::discard() {
+  if (::isatty(STDOUT_FILENO) != 1) return;  // a file or pipe keeps whole rows
+  __fpurge(stdout);
+  ::tcflush(STDOUT_FILENO, TCOFLUSH);
+}
+
 bool StringWriter::write(std::string_view t) {
   if (fail) return false;
   text.append(t);
@@ -36,7 +46,7 @@ bool StringWriter::write(std::string_view t) {
 }
 
 bool noColorFor(const char* term, bool stdoutIsTerminal) {
-  return !stdoutIsTerminal || (term != nullptr && std::strcmp(term, "dumb") == 0);
+  return !stdoutIsTerminal || isDumbTerminal(term);
 }
 
 bool consoleNoColor() { return noColorFor(std::getenv("TERM"), ::isatty(STDOUT_FILENO) == 1); }
@@ -54,9 +64,27 @@ OutputSink::~OutputSink() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void OutputSink::put(std::string_view text) {
+  if (!settings_.fileOutput) {
+    console_.write(text);
+    return;
+  }
+  writeCopied(text);
+}
+
+void OutputSink::drop() {
+  if (!dropped_) console_.discard();
+  dropped_ = true;
+}
+
+bool OutputSink::resumeOutput() {
+  stopped_.store(false, std::memory_order_relaxed);
+  return std::exchange(dropped_, false);
+}
+
 void OutputSink::writeColor(std::string_view text, int code) {
   if (settings_.fileOutput || noColor_) {
-    write(text);
+    put(text);
     return;
   }
   // One piece, so a log line from another thread cannot land inside the colour.

@@ -1,6 +1,7 @@
 #pragma once
 #include <fmt/printf.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@ class ConsoleWriter {
   virtual ~ConsoleWriter() = default;
   virtual bool write(std::string_view text) = 0;
   virtual void flush() = 0;
+  // Drops what was written but has not reached the reader yet, where that can be done.
+  virtual void discard() {}
 };
 
 // Standard output through stdio's `stdout`, fully buffered with a large buffer. Sharing
@@ -25,6 +28,8 @@ class StdoutWriter : public ConsoleWriter {
   StdoutWriter();
   bool write(std::string_view text) override;
   void flush() override;
+  // On a terminal: the buffered output and what the terminal has not read yet.
+  void discard() override;
 };
 
 // Appends everything to a string; `fail` makes every write fail (and deliver nothing).
@@ -32,10 +37,12 @@ class StringWriter : public ConsoleWriter {
  public:
   bool write(std::string_view text) override;
   void flush() override { ++flushes; }
+  void discard() override { ++discards; }
 
   std::string text;
   bool fail = false;
   int flushes = 0;
+  int discards = 0;
 };
 
 // The no-colour state for a TERM value (null when unset) and whether stdout is a terminal.
@@ -73,6 +80,7 @@ class OutputSink {
 
   // Writes text as is; cheap and allocation-free while the copy is off.
   void write(std::string_view text) {
+    if (stopped_.load(std::memory_order_relaxed)) return drop();
     if (!settings_.fileOutput) {
       console_.write(text);
       return;
@@ -91,6 +99,15 @@ class OutputSink {
   void fileOutputOff() { settings_.fileOutput = false; }
   void truncate();
 
+  // Stops the output of a result (Ctrl+C while it prints): from now until resumeOutput(),
+  // plain output is dropped, so a printer stops at its next row; coloured messages still
+  // show. Async-signal-safe.
+  void stopOutput() { stopped_.store(true, std::memory_order_relaxed); }
+  bool outputStopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // Ends a stop; true when output was dropped meanwhile (what the console had not shown
+  // yet was then dropped too).
+  bool resumeOutput();
+
   // Whether the copy file has been opened in this process.
   bool copyOpen() const { return fd_ >= 0; }
   bool noColor() const { return noColor_; }
@@ -106,6 +123,8 @@ class OutputSink {
     }
   }
 
+  void put(std::string_view text);
+  void drop();
   void writeCopied(std::string_view text);
   bool setupTee();
   void flushFile();
@@ -117,6 +136,8 @@ class OutputSink {
   ErrorLog logError_;
   int fd_ = -1;
   std::string fileBuf_;
+  std::atomic<bool> stopped_{false};
+  bool dropped_ = false;
 };
 
 }  // namespace korq

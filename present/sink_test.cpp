@@ -208,6 +208,25 @@ TEST_F(SinkTest, ExitFlushDeliversBufferedCopy) {
   EXPECT_EQ(line, "last words");
 }
 
+// Ctrl+C while a result prints: plain output is dropped until the line ends, what the console
+// holds is discarded once, and messages in colour still show.
+TEST_F(SinkTest, StoppedOutputDropsTheResultButNotMessages) {
+  OutputSink& s = sink();
+  s.output("row 1\n");
+  EXPECT_FALSE(s.outputStopped());
+  s.stopOutput();
+  EXPECT_TRUE(s.outputStopped());
+  s.output("row 2\n");
+  s.write("row 3\n");
+  s.outputColor("query cancelled\n", 31);
+  EXPECT_TRUE(s.resumeOutput());
+  EXPECT_FALSE(s.resumeOutput());
+  s.output("next\n");
+  s.flush();
+  EXPECT_EQ(console_.text, "row 1\n\x1b[31mquery cancelled\n\x1b[0mnext\n");
+  EXPECT_EQ(console_.discards, 1);
+}
+
 TEST(NoColor, Decision) {
   struct Case {
     const char* term;
@@ -217,6 +236,7 @@ TEST(NoColor, Decision) {
   const Case cases[] = {
       {"xterm-256color", true, false}, {nullptr, true, false}, {"dumb", true, true},
       {"xterm", false, true},          {"dumb", false, true},  {"", true, false},
+      {"cons25", true, true},          {"emacs", true, true},  {"dumber", true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(noColorFor(c.term, c.tty), c.noColor)

@@ -19,8 +19,9 @@ struct ViewContext {
   std::function<void(const QueryResult&)> playShow;
 };
 
-// Decodes a 2xx reply body and shows each result in the current view.
-void show(ViewContext& ctx, std::string body);
+// Decodes a 2xx reply body and shows each result in the current view; false when the body
+// is not a reply that can be read.
+bool show(ViewContext& ctx, std::string body);
 void doShow(ViewContext& ctx, const QueryResult& result);
 
 // Prints the series of one result as aligned text; returns the number of rows.

@@ -1,5 +1,8 @@
 #include "shell/interpreter.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "shell/text.h"
 
 namespace korq {
@@ -31,6 +34,7 @@ const std::vector<Shell::Command>& Shell::commands() {
     if (s.ops_.exit) s.ops_.exit(0);
   };
   static const std::vector<Command> table = {
+      {"HELP", [](Shell& s, L) { s.sink_.output("%s", helpText()); }},
       {"Q", leave},
       {"EXIT", leave},
       {"USE", prefix("")},
@@ -95,22 +99,45 @@ std::vector<std::string_view> Shell::commandNames() {
   return names;
 }
 
-void Shell::Run(std::string_view raw) {
+std::string Shell::helpText() {
+  // The rows of the suggestion table that name a command, so the two never disagree; "q" has
+  // no row of its own and goes with "exit".
+  std::vector<std::pair<std::string, std::string_view>> rows;
+  std::size_t width = 0;
+  const auto names = commandNames();
+  for (const Suggestion& s : staticSuggestions()) {
+    std::string upper = upperForCommand(s.text);
+    if (std::find(names.begin(), names.end(), upper) == names.end()) continue;
+    std::string name;
+    for (char c : s.text) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (upper == "EXIT") name += ", q";
+    width = std::max(width, name.size());
+    rows.emplace_back(std::move(name), s.desc);
+  }
+  std::string out = "Shell commands, in any letter case (any other line is a query):\n";
+  for (const auto& [name, desc] : rows) {
+    out += "  " + name + std::string(width - name.size() + 2, ' ') + std::string(desc) + "\n";
+  }
+  out += "End a line with \\ to continue the query on the next line.\n";
+  return out;
+}
+
+bool Shell::Run(std::string_view raw) {
   const std::string line = normalizeLine(raw);
-  if (line.empty()) return;
+  if (line.empty()) return true;
   history_.addHist({line});
 
   const std::string word = upperForCommand(line.substr(0, line.find(' ')));
   for (const auto& c : commands()) {
     if (c.name == word) {
       c.run(*this, line);
-      return;
+      return true;
     }
   }
 
   if (line.back() == '\\') {
     pending_.push_back(line.substr(0, line.size() - 1));
-    return;
+    return true;
   }
   pending_.push_back(line);
   std::string query;
@@ -119,7 +146,7 @@ void Shell::Run(std::string_view raw) {
     query += pending_[i];
   }
   pending_.clear();
-  if (ops_.query) ops_.query(query);
+  return !ops_.query || ops_.query(query);
 }
 
 std::string Shell::LivePrompt() const {

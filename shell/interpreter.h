@@ -15,7 +15,7 @@ namespace korq {
 
 // The operations of other layers that shell commands call.
 struct ShellOps {
-  std::function<void(const std::string& query)> query;  // run a complete query
+  std::function<bool(const std::string& query)> query;  // run a complete query; false: failed
   std::function<void()> info;                           // the current workspace, token masked
   std::function<void()> version;                        // banner and update notice
   std::function<void()> showWorkspace;
@@ -30,7 +30,11 @@ class Shell {
   Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::Logger& log,
         SuggestionStore& suggestions, History& history, ShellOps ops);
 
-  void Run(std::string_view line);
+  // False when the line completed a query and that query failed.
+  bool Run(std::string_view line);
+
+  // Drops the lines of an unfinished multi-line query (Ctrl+C at the continuation prompt).
+  void dropPending() { pending_.clear(); }
 
   // "> " while a query is being continued, else "korq-<workspace name> > ".
   std::string LivePrompt() const;
@@ -39,6 +43,10 @@ class Shell {
 
   // The command names, upper case, in table order.
   static std::vector<std::string_view> commandNames();
+
+  // What "help" prints: every command with its completion description, in the order of the
+  // suggestion table.
+  static std::string helpText();
 
  private:
   struct Command;

@@ -18,6 +18,7 @@ struct ShellFixture {
   SuggestionStore suggestions;
   History history{"/nonexistent-korq/korq_history", 100, log.logger};
   std::vector<std::string> calls;  // what the shell asked of other layers
+  bool queriesSucceed = true;
   Shell shell{cfg, settings, sink, log.logger, suggestions, history, ops()};
 
   ShellFixture() {
@@ -26,7 +27,10 @@ struct ShellFixture {
   }
   ShellOps ops() {
     ShellOps o;
-    o.query = [this](const std::string& q) { calls.push_back("query:" + q); };
+    o.query = [this](const std::string& q) {
+      calls.push_back("query:" + q);
+      return queriesSucceed;
+    };
     o.info = [this] { calls.push_back("info"); };
     o.version = [this] { calls.push_back("version"); };
     o.showWorkspace = [this] { calls.push_back("show_workspace"); };
@@ -43,7 +47,7 @@ struct ShellFixture {
 };
 
 TEST(Shell, EveryCommandInAnyCase) {
-  EXPECT_EQ(Shell::commandNames().size(), 33u);
+  EXPECT_EQ(Shell::commandNames().size(), 34u);  // the 33 and "help"
   struct Case {
     std::string line;
     std::function<bool(ShellFixture&)> check;
@@ -114,7 +118,7 @@ TEST(Shell, ExitAndQ) {
 
 TEST(Shell, MultiLineQueries) {
   ShellFixture f;
-  f.shell.Run("M::cpu  \"a   b\" \\");
+  f.shell.Run("M::cpu  \"a b\" \\");
   EXPECT_EQ(f.shell.LivePrompt(), "> ");
   f.shell.Run("info");
   f.shell.Run("   ");
@@ -148,6 +152,75 @@ TEST(Shell, ClearResetsLearnedNames) {
   f.suggestions.learnName("version");
   f.shell.Run("CLEAR");
   EXPECT_TRUE(f.suggestions.Complete("versi").empty());
+}
+
+// White space inside quoted text is the query's own: kept exactly, while everything else is
+// normalised.
+TEST(Shell, QuotedTextKeepsItsWhiteSpace) {
+  struct Case {
+    std::string line, sent;
+  };
+  const Case cases[] = {
+      {"L::nginx  filter message = \"GET  /x\"", "L::nginx filter message = \"GET  /x\""},
+      {"a  'b \t c'   d", "a 'b \t c' d"},
+      {"a  `b  c`\t d", "a `b  c` d"},
+      {"a \"b \\\"  c\"  d", "a \"b \\\"  c\" d"},            // an escaped quote does not end it
+      {"a \"it's  x\"  'y  \"z'", "a \"it's  x\" 'y  \"z'"},  // nor does the other quote
+      {"  a   \"open  to the end  ", "a \"open  to the end  "},
+      {"a\u3000\u3000b  ''  c", "a b '' c"},
+  };
+  for (const Case& c : cases) {
+    ShellFixture f;
+    f.shell.Run(c.line);
+    EXPECT_EQ(f.calls, std::vector<std::string>{"query:" + c.sent}) << c.line;
+    EXPECT_EQ(f.history.historyLines(), std::vector<std::string>{c.sent}) << c.line;
+  }
+}
+
+// Run reports a failed query (for the exit status of -run); commands and pending lines succeed.
+TEST(Shell, RunReportsAFailedQuery) {
+  ShellFixture f;
+  f.queriesSucceed = false;
+  EXPECT_TRUE(f.shell.Run("json"));
+  EXPECT_TRUE(f.shell.Run("cpu \\"));
+  EXPECT_FALSE(f.shell.Run("limit 1"));
+  f.queriesSucceed = true;
+  EXPECT_TRUE(f.shell.Run("cpu"));
+}
+
+TEST(Shell, DropPendingGivesUpTheQueryBeingContinued) {
+  ShellFixture f;
+  f.shell.Run("cpu \\");
+  EXPECT_EQ(f.shell.LivePrompt(), "> ");
+  f.shell.dropPending();
+  EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
+  f.shell.Run("mem");
+  EXPECT_EQ(f.calls, std::vector<std::string>{"query:mem"});
+}
+
+// "help" in any letter case lists every command once with its completion description; it is
+// not a query.
+TEST(Shell, HelpListsTheCommands) {
+  ShellFixture f;
+  f.shell.Run("HeLp");
+  std::string out = f.out();
+  EXPECT_TRUE(f.calls.empty());
+  EXPECT_EQ(out, Shell::helpText());
+  EXPECT_EQ(out.rfind("Shell commands, in any letter case (any other line is a query):\n", 0), 0u);
+  for (const char* row : {"\n  pretty                  pretty output\n",
+                          "\n  info                    show token/workspace info\n",
+                          "\n  speed_play_0.1x         set play speed 0.1X\n",
+                          "\n  exit, q                 exit korqcli\n",
+                          "\n  help                    list shell commands\n"}) {
+    EXPECT_NE(out.find(row), std::string::npos) << row << out;
+  }
+  // Every command has its row; "q" shares the row of "exit".
+  std::size_t rows = 0;
+  for (char c : out) rows += c == '\n';
+  EXPECT_EQ(rows, 1 + (Shell::commandNames().size() - 1) + 1);
+  f.shell.Run("help me");
+  EXPECT_EQ(f.out(), Shell::helpText());
+  EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"HeLp", "help me"}));
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ const std::vector<Suggestion>& staticSuggestions() {
       {"use_security", "use Security data"},
       {"show_workspace", "show workspaces"},
       {"switch_workspace", "switch specified workspace"},
+      {"help", "list shell commands"},
       // math functions
       {"abs", "math.abs"},
       {"cumsum", "cumsum"},
@@ -208,18 +209,37 @@ bool subsequence(std::string_view word, std::string_view text) {
   return true;
 }
 
+// The length of a namespace prefix ("M::", "o::", ... the seven letters of the use_*
+// commands) at the start of word, or 0.
+std::size_t namespacePrefix(std::string_view word) {
+  static constexpr std::string_view kLetters = "MOELTRSmoeltrs";
+  bool prefixed = word.size() >= 3 && word.substr(1, 2) == "::" &&
+                  kLetters.find(word[0]) != std::string_view::npos;
+  return prefixed ? 3 : 0;
+}
+
 }  // namespace
 
-std::vector<const Suggestion*> SuggestionStore::Complete(std::string_view beforeCursor) const {
+std::vector<const Suggestion*> SuggestionStore::Complete(std::string_view beforeCursor,
+                                                         std::size_t* replaceFrom) const {
   std::vector<const Suggestion*> out;
   std::size_t space = beforeCursor.rfind(' ');
-  std::string_view word =
-      space == std::string_view::npos ? beforeCursor : beforeCursor.substr(space + 1);
+  std::size_t start = space == std::string_view::npos ? 0 : space + 1;
+  start += namespacePrefix(beforeCursor.substr(start));
+  if (replaceFrom) *replaceFrom = start;
+  std::string_view word = beforeCursor.substr(start);
   if (word.empty()) return out;
   const std::string upper = upperUnicode(word);
+  // Entries that start with the word first, then the other matches, each in list order.
+  std::vector<const Suggestion*> others;
   for (std::size_t i = 0; i < suggestions_.size(); ++i) {
-    if (subsequence(upper, upper_[i])) out.push_back(&suggestions_[i]);
+    if (upper_[i].starts_with(upper)) {
+      out.push_back(&suggestions_[i]);
+    } else if (subsequence(upper, upper_[i])) {
+      others.push_back(&suggestions_[i]);
+    }
   }
+  out.insert(out.end(), others.begin(), others.end());
   return out;
 }
 

@@ -29,8 +29,12 @@ class SuggestionStore {
 
   // The entries offered for the line text before the cursor: the word back to the last space,
   // matched as an in-order subsequence of each entry's text, ignoring letter case; none for
-  // an empty word. Entries in list order, no limit.
-  std::vector<const Suggestion*> Complete(std::string_view beforeCursor) const;
+  // an empty word. A word that starts with a namespace prefix ("M::cp") is matched without
+  // it. Entries whose text starts with the word come first, then the other matches, each
+  // group in list order; no limit. replaceFrom, when given, receives the byte offset where the
+  // matched word starts (after any namespace prefix): an accepted entry replaces no more.
+  std::vector<const Suggestion*> Complete(std::string_view beforeCursor,
+                                          std::size_t* replaceFrom = nullptr) const;
 
   const std::vector<Suggestion>& suggestions() const { return suggestions_; }
 

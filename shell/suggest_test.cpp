@@ -13,7 +13,7 @@ std::vector<std::string> texts(const std::vector<const Suggestion*>& found) {
 
 TEST(Suggestions, StaticTableShape) {
   const auto& rows = staticSuggestions();
-  ASSERT_EQ(rows.size(), 125u);
+  ASSERT_EQ(rows.size(), 126u);  // the 125 and "help"
   EXPECT_EQ(rows.front().text, "AND");
   EXPECT_EQ(rows[23].text, "INFO");
   EXPECT_EQ(rows[24].text, "metric::");
@@ -35,8 +35,41 @@ TEST(Suggestions, Complete) {
       {"select cnt", {"count()", "percent()"}},
       {"count(av", {}},
       {"ECHO_EXPLAIN_O", {"echo_explain_off"}},
+      // entries that start with the word first, then the other matches, in table order
+      {"from as",
+       {"AS", "ASC", "FALSE", "show_measurement()", "show_object_class()", "show_tracing_service()",
+        "last()", "olvenix__krql.ABS()", "olvenix__krql.LAST()", "abs"}},
   };
   for (const auto& c : cases) EXPECT_EQ(texts(store.Complete(c.line)), c.want) << c.line;
+}
+
+// After a namespace prefix the rest of the word is matched; an accepted entry replaces only
+// what follows the prefix. Entries that start with the word lead (cpu before ASC).
+TEST(Suggestions, NamespacePrefixAndRanking) {
+  SuggestionStore store;
+  store.learnName("cpu");
+  store.learnName("mem");
+  struct Case {
+    std::string line;
+    std::vector<std::string> first;  // the leading entries
+    std::size_t count, replaceFrom;
+  } cases[] = {
+      {"from c", {"count()", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 36, 5},
+      {"M::c", {"count()", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 36, 3},
+      {"from o::ME", {"metric::", "mem", "show_measurement()"}, 9, 8},
+      {"s::cpu", {"cpu"}, 1, 3},
+      {"M::", {}, 0, 3},
+      {"x::cpu", {}, 0, 0},  // not one of the seven: the whole word
+      {"M:c", {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::size_t from = 99;
+    auto found = texts(store.Complete(c.line, &from));
+    EXPECT_EQ(found.size(), c.count) << c.line;
+    found.resize(std::min(found.size(), c.first.size()));
+    EXPECT_EQ(found, c.first) << c.line;
+    EXPECT_EQ(from, c.replaceFrom) << c.line;
+  }
 }
 
 TEST(Suggestions, LearnAndReset) {
@@ -49,10 +82,10 @@ TEST(Suggestions, LearnAndReset) {
   EXPECT_EQ(texts(store.Complete("versi")), (std::vector<std::string>{"version", "version"}));
   EXPECT_EQ(store.suggestions().back().desc, "---");
   EXPECT_EQ(texts(store.Complete("ÉCL")), (std::vector<std::string>{"éclair"}));
-  EXPECT_EQ(store.suggestions().size(), 128u);
+  EXPECT_EQ(store.suggestions().size(), 129u);
 
   store.ResetSug();
-  EXPECT_EQ(store.suggestions().size(), 124u);  // the built-in "version" went too
+  EXPECT_EQ(store.suggestions().size(), 125u);  // the built-in "version" went too
   EXPECT_TRUE(store.Complete("versi").empty());
   store.learnName("prod");
   EXPECT_EQ(texts(store.Complete("prod")), (std::vector<std::string>{"prod"}));

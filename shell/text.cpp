@@ -47,9 +47,22 @@ std::string normalizeLine(std::string_view line) {
   std::string out;
   out.reserve(line.size());
   bool pendingSpace = false;
+  char quote = 0;  // the quote character of the quoted text the loop is in, if any
   for (std::size_t i = 0; i < line.size();) {
     const utf8::CodePoint c = utf8::decodeAt(line, i);
     const std::size_t n = c.length;  // an invalid byte is a word character, kept as it is
+    if (quote) {
+      // Quoted text is kept exactly; a backslash keeps the character after it in the quote.
+      std::size_t take = n;
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        take += utf8::decodeAt(line, i + 1).length;
+      } else if (line[i] == quote) {
+        quote = 0;
+      }
+      out.append(line.substr(i, take));
+      i += take;
+      continue;
+    }
     if (!c.invalid() && isSpace(c.value)) {
       pendingSpace = !out.empty();
       i += n;
@@ -57,6 +70,7 @@ std::string normalizeLine(std::string_view line) {
     }
     if (pendingSpace) out += ' ';
     pendingSpace = false;
+    if (line[i] == '\'' || line[i] == '"' || line[i] == '`') quote = line[i];
     out.append(line.substr(i, n));
     i += n;
   }

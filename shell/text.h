@@ -6,7 +6,9 @@ namespace korq {
 
 // Splits line at runs of white space (ASCII and Unicode white space: NEL, no-break space,
 // the space separators, line and paragraph separators) and joins the words with single
-// spaces; nothing at either end.
+// spaces; nothing at either end. Quoted text ('...', "..." or `...`, where a backslash keeps
+// the next character inside the quote) is kept exactly as typed, white space included, up to
+// its closing quote or the end of the line: a query searches for the value that was typed.
 std::string normalizeLine(std::string_view line);
 
 // The upper-case form of a word for comparing it with the ASCII command names: ASCII letters

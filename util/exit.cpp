@@ -1,6 +1,10 @@
 #include "util/exit.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,6 +35,18 @@ void runExitHooks() {
   for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
     if (*it) (*it)();
   }
+}
+
+void exitBySignal(int sig) {
+  runExitHooks();
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);  // the default action of sig does not end a process
 }
 
 void exitProcess(int status) {

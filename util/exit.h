@@ -9,6 +9,9 @@ namespace korq {
 using ExitHook = std::function<void()>;
 void addExitHook(ExitHook hook);
 [[noreturn]] void exitProcess(int status);
+// Like exitProcess, but the process ends by the signal's default action (a shell reports
+// 128 + sig), as if the signal had not been caught.
+[[noreturn]] void exitBySignal(int sig);
 
 // Runs the restorers without exiting (for the normal return path of main).
 void runExitHooks();

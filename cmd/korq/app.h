@@ -42,8 +42,9 @@ struct Modes {
   std::function<std::optional<std::string>(App&)> checkToken;  // failure text, or none
   std::function<void(App&)> loadHistory;
   std::function<void(App&)> showVersionInfo;
-  std::function<void(App&, const std::string& line)> runLine;
-  std::function<void(App&, const std::string& query)> sendQuery;
+  // Both return false when a query they ran failed (the exit status is then 1).
+  std::function<bool(App&, const std::string& line)> runLine;
+  std::function<bool(App&, const std::string& query)> sendQuery;
   std::function<void(App&)> interactive;  // runs until end of input, then saves the history
 };
 

@@ -4,26 +4,34 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "lib/lineedit/editor.h"
+#include "util/exit.h"
+#include "util/term.h"
 
 namespace korq {
 namespace {
 
 std::atomic<http::Transport*> interruptible{nullptr};
+std::atomic<OutputSink*> stoppable{nullptr};
 
-void onInterrupt(int) {
+// Stops the query in progress and the printing of its result. Async-signal-safe.
+void stopTheLine(int) {
   if (http::Transport* t = interruptible.load()) t->requestCancel();
+  if (OutputSink* s = stoppable.load()) s->stopOutput();
 }
 
 // While the prompt runs in a terminal, Ctrl+C outside the editor (that is, while a line is
-// being run) stops the query in progress instead of ending korq.
+// being run) stops the query in progress, or the printing of its result, instead of ending
+// korq.
 class CancelOnInterrupt {
  public:
-  explicit CancelOnInterrupt(http::Transport& t) {
+  CancelOnInterrupt(http::Transport& t, OutputSink& sink) {
     interruptible.store(&t);
+    stoppable.store(&sink);
     struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
+    sa.sa_handler = stopTheLine;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, &old_);
@@ -31,6 +39,7 @@ class CancelOnInterrupt {
   ~CancelOnInterrupt() {
     sigaction(SIGINT, &old_, nullptr);
     interruptible.store(nullptr);
+    stoppable.store(nullptr);
   }
   CancelOnInterrupt(const CancelOnInterrupt&) = delete;
   CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
@@ -50,6 +59,21 @@ std::size_t byteOffset(std::string_view text, std::size_t chars) {
   return i;
 }
 
+std::size_t charCount(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// After a line whose output was stopped: the message on a row of its own. On a terminal the
+// row the output was cut in is cleared first.
+void reportStop(App& app) {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    app.console->write(isDumbTerminal(std::getenv("TERM")) ? "\n" : "\r\x1b[K");
+  }
+  app.sink->outputColor("output interrupted\n", 31);
+}
+
 }  // namespace
 
 void runInteractive(App& app, Shell& shell) {
@@ -59,24 +83,39 @@ void runInteractive(App& app, Shell& shell) {
   s.prompt = [&shell] { return shell.LivePrompt(); };
   s.complete = [&app](std::string_view line, std::size_t cursorChars) {
     // Views into the store, which does not change while the editor reads a line.
-    auto found = app.suggestions.Complete(line.substr(0, byteOffset(line, cursorChars)));
-    std::vector<lineedit::Suggestion> out;
-    out.reserve(found.size());
-    for (const Suggestion* m : found) out.push_back({m->text, m->desc});
+    std::string_view before = line.substr(0, byteOffset(line, cursorChars));
+    std::size_t from = 0;
+    auto found = app.suggestions.Complete(before, &from);
+    lineedit::Completions out;
+    out.replaceFrom = charCount(before.substr(0, from));
+    out.entries.reserve(found.size());
+    for (const Suggestion* m : found) out.entries.push_back({m->text, m->desc});
     return out;
   };
   s.wordSeparators = " \\(){}.,/-=+*";
   s.suggestionSgr = "30;107";
   s.beforeTerminal = [&app] { app.sink->flush(); };
+  // Ctrl+C at the continuation prompt gives up the query being continued.
+  s.interrupted = [&shell] { shell.dropPending(); };
+  // SIGTERM or SIGHUP while a line runs ends it as Ctrl+C would, so the history is saved soon.
+  s.onEndSignal = stopTheLine;
 
-  lineedit::Editor editor(std::move(s));
-  std::optional<CancelOnInterrupt> cancel;
-  if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient);
-  while (auto line = editor.readLine()) {
-    shell.Run(*line);
-    app.sink->flush();
+  int endSignal = 0;
+  {
+    lineedit::Editor editor(std::move(s));
+    std::optional<CancelOnInterrupt> cancel;
+    if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
+    while (auto line = editor.readLine()) {
+      app.sink->resumeOutput();  // a stop asked for at the prompt is not for this line
+      shell.Run(*line);
+      if (app.sink->resumeOutput()) reportStop(app);
+      app.sink->flush();
+    }
+    endSignal = editor.endSignal();
   }
   app.history->UpdateHistoryOnExit();
+  // Ended by SIGTERM or SIGHUP: the history is saved, now the signal has its usual effect.
+  if (endSignal) exitBySignal(endSignal);
 }
 
 }  // namespace korq

@@ -15,7 +15,7 @@ void versionInfo(App& app) {
 Shell& shellOf(App& app) {
   if (!app.shell) {
     ShellOps ops;
-    ops.query = [&app](const std::string& q) { doQuery(*app.client, q); };
+    ops.query = [&app](const std::string& q) { return doQuery(*app.client, q); };
     ops.info = [&app] { showInfo(*app.client); };
     ops.version = [&app] { versionInfo(app); };
     ops.showWorkspace = [&app] { showWorkspace(*app.client); };
@@ -38,8 +38,8 @@ Modes defaultModes() {
     app.history->load();
   };
   m.showVersionInfo = versionInfo;
-  m.sendQuery = [](App& app, const std::string& query) { doQuery(*app.client, query); };
-  m.runLine = [](App& app, const std::string& line) { shellOf(app).Run(line); };
+  m.sendQuery = [](App& app, const std::string& query) { return doQuery(*app.client, query); };
+  m.runLine = [](App& app, const std::string& line) { return shellOf(app).Run(line); };
   m.interactive = [](App& app) { runInteractive(app, shellOf(app)); };
   return m;
 }

@@ -64,7 +64,8 @@ void initConfigFile(App& app, const std::string& home, const std::string& path, 
   }
 }
 
-void runSource(App& app, const Modes& modes, const std::string& path) {
+// False when the query failed.
+bool runSource(App& app, const Modes& modes, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     app.mainLog.Fatalf("stat %s: %s", path, std::strerror(errno));
@@ -72,7 +73,7 @@ void runSource(App& app, const Modes& modes, const std::string& path) {
   if (S_ISDIR(st.st_mode)) app.mainLog.Fatalf("%s is dir", path);
   std::string text, err;
   if (!readWholeFile(path, &text, &err)) app.mainLog.Fatal(err);
-  if (modes.sendQuery) modes.sendQuery(app, text);
+  return !modes.sendQuery || modes.sendQuery(app, text);
 }
 
 }  // namespace
@@ -125,13 +126,12 @@ int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes)
   }
   app.clientLog = log::DefaultSLogger("korqcli");
 
+  // A failed query ends -run and -source with status 1, so scripts can tell.
   if (!f.run.empty()) {
-    if (modes.runLine) modes.runLine(app, f.run);
-    return 0;
+    return !modes.runLine || modes.runLine(app, f.run) ? 0 : 1;
   }
   if (!f.source.empty()) {
-    runSource(app, modes, f.source);
-    return 0;
+    return runSource(app, modes, f.source) ? 0 : 1;
   }
   if (modes.interactive) modes.interactive(app);
   return 0;

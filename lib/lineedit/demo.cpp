@@ -68,5 +68,6 @@ int main() {
     std::printf("got: [%s]\n", line->c_str());
     std::fflush(stdout);
   }
+  if (int sig = editor.endSignal()) korq::exitBySignal(sig);
   korq::exitProcess(0);
 }

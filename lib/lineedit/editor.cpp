@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 
@@ -11,21 +14,69 @@
 #include "lib/lineedit/session.h"
 #include "lib/lineedit/terminal.h"
 #include "util/exit.h"
+#include "util/term.h"
 
 namespace korq::lineedit {
 namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP};
 
-// The terminal comes back before the signal's default action ends the process.
+// The end signal that arrived (0: none) and what the program asked to be told of it.
+std::atomic<int> endRequested{0};
+std::atomic<void (*)(int)> endHook{nullptr};
+
+// The first end signal is reported through readLine(), so that the program can save what it
+// must; a second one ends the process at once, the terminal restored first.
 void onEndSignal(int sig) {
-  Terminal::restoreNow();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  int none = 0;
+  if (!endRequested.compare_exchange_strong(none, sig)) {
+    Terminal::restoreNow();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  if (auto hook = endHook.load()) hook(sig);
+  Terminal::wake('e');
 }
+
+void onInterrupt(int) { Terminal::wake('i'); }
+
+// A handler for one signal while the object lives.
+class SignalScope {
+ public:
+  SignalScope(int sig, void (*handler)(int)) : sig_(sig) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig_, &sa, &old_);
+  }
+  ~SignalScope() { ::sigaction(sig_, &old_, nullptr); }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction old_ {};
+};
 
 Session::Options sessionOptions(const Settings& s, const Style& style) {
   return {s.complete, s.wordSeparators, style.menuRows};
+}
+
+// Text for a terminal that takes no escape sequences: control characters in caret notation.
+std::string plainText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += '^';
+      out += static_cast<char>(b ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -34,13 +85,16 @@ struct Editor::Impl {
   Impl(Settings s, int inFd, int outFd)
       : settings(std::move(s)),
         in(inFd),
-        interactive(Terminal::isTerminal(inFd) && Terminal::isTerminal(outFd)),
+        tty(Terminal::isTerminal(inFd) && Terminal::isTerminal(outFd)),
+        dumb(tty && isDumbTerminal(std::getenv("TERM"))),
         session(sessionOptions(settings, style), settings.history) {
     style.suggestionSgr = settings.suggestionSgr;
-    if (!interactive) return;
+    if (!tty) return;
     terminal = std::make_unique<Terminal>(inFd, outFd);
     static std::once_flag hookOnce;
     std::call_once(hookOnce, [] { korq::addExitHook([] { Terminal::restoreNow(); }); });
+    endRequested.store(0);
+    endHook.store(settings.onEndSignal);
     struct sigaction sa {};
     sa.sa_handler = onEndSignal;
     sigemptyset(&sa.sa_mask);
@@ -50,22 +104,29 @@ struct Editor::Impl {
   }
 
   ~Impl() {
-    if (!interactive) return;
-    terminal.reset();  // leaves raw mode if still on
+    if (!tty) return;
+    terminal.reset();  // leaves raw mode if still on, gives the title back
     for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
       ::sigaction(kEndSignals[i], &previousActions[i], nullptr);
     }
+    endHook.store(nullptr);
   }
 
   std::optional<std::string> readPlain();
+  std::optional<std::string> readDumb();
   std::optional<std::string> readInteractive();
-  void draw(bool withMenu);
+  std::optional<std::string> takeHeldLine();
+  void draw(bool withMenu, bool whole = false);
   void finishLine(std::string_view after);
+  void suspend(Terminal::RawMode& raw);
+  void pushTitle();
+  std::string prompt() const { return settings.prompt ? settings.prompt() : std::string(); }
 
   Settings settings;
   Style style;
   int in;
-  bool interactive;
+  bool tty;
+  bool dumb;
   Session session;
   std::unique_ptr<Terminal> terminal;
   struct sigaction previousActions[std::size(kEndSignals)]{};
@@ -82,22 +143,29 @@ Editor::~Editor() = default;
 
 const std::vector<std::string>& Editor::history() const { return impl_->session.history(); }
 
+int Editor::endSignal() const { return impl_->tty ? endRequested.load() : 0; }
+
 void Editor::restoreTerminalNow() { Terminal::restoreNow(); }
 
 std::optional<std::string> Editor::readLine() {
-  return impl_->interactive ? impl_->readInteractive() : impl_->readPlain();
+  if (!impl_->tty) return impl_->readPlain();
+  return impl_->dumb ? impl_->readDumb() : impl_->readInteractive();
+}
+
+// The next complete line of the bytes held, or the rest once the input ended.
+std::optional<std::string> Editor::Impl::takeHeldLine() {
+  std::size_t end = plainHeld.find('\n');
+  if (end == std::string::npos && !(plainEnded && !plainHeld.empty())) return std::nullopt;
+  std::string line = plainHeld.substr(0, end);
+  plainHeld.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  session.remember(line);
+  return line;
 }
 
 std::optional<std::string> Editor::Impl::readPlain() {
   for (;;) {
-    std::size_t end = plainHeld.find('\n');
-    if (end != std::string::npos || (plainEnded && !plainHeld.empty())) {
-      std::string line = plainHeld.substr(0, end);
-      plainHeld.erase(0, end == std::string::npos ? std::string::npos : end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      session.remember(line);
-      return line;
-    }
+    if (auto line = takeHeldLine()) return line;
     if (plainEnded) return std::nullopt;
     char bytes[4096];
     ssize_t got = ::read(in, bytes, sizeof bytes);
@@ -110,39 +178,92 @@ std::optional<std::string> Editor::Impl::readPlain() {
   }
 }
 
-void Editor::Impl::draw(bool withMenu) {
-  std::string prompt = session.searching() ? session.searchPrompt()
-                       : settings.prompt   ? settings.prompt()
-                                           : std::string();
+// The prompt as plain text and the terminal's own line mode. Ctrl-C (SIGINT) drops the line
+// and asks again; the end signals end the input.
+std::optional<std::string> Editor::Impl::readDumb() {
+  terminal->dropWakeups();
+  if (endRequested.load()) return std::nullopt;
+  if (settings.beforeTerminal) settings.beforeTerminal();
+  SignalScope interrupts(SIGINT, onInterrupt);
+  terminal->write(plainText(prompt()));
+  for (;;) {
+    if (auto line = takeHeldLine()) return line;
+    if (plainEnded) return std::nullopt;
+    std::string bytes;
+    switch (terminal->readBytes(&bytes)) {
+      case Terminal::Read::key:
+        plainHeld += bytes;
+        break;
+      case Terminal::Read::interrupt:  // the terminal has dropped what was typed
+        plainHeld.clear();
+        terminal->write("\n");
+        if (settings.interrupted) settings.interrupted();
+        terminal->write(plainText(prompt()));
+        break;
+      case Terminal::Read::ended:
+        terminal->write("\n");
+        return std::nullopt;
+      case Terminal::Read::end:
+      case Terminal::Read::error:
+        plainEnded = true;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Editor::Impl::draw(bool withMenu, bool whole) {
+  std::string shown = session.searching() ? session.searchPrompt() : prompt();
   const Buffer& buf = session.buffer();
-  Scene scene{prompt, buf.text(), buf.cursor(), withMenu ? &session.menu() : nullptr,
+  Scene scene{shown, buf.text(), buf.cursor(), withMenu ? &session.menu() : nullptr,
               session.menuAnchor()};
-  Drawing d = render(scene, style, terminal->columns(), frame);
+  Size size = terminal->size();
+  if (whole) size.rows = INT_MAX;  // nothing is drawn over this again: all of it may scroll
+  Drawing d = render(scene, style, size, frame);
   frame = d.frame;
   terminal->write(d.bytes);
 }
 
-// Draws the line once more without the menu, the cursor at its end, then `after`; the next
-// drawing starts on a fresh row.
+// Draws the whole line once more without the menu, the cursor at its end, then `after`; the
+// next drawing starts on a fresh row.
 void Editor::Impl::finishLine(std::string_view after) {
-  draw(false);
+  draw(false, true);
   terminal->write(after);
   frame = {};
 }
 
-std::optional<std::string> Editor::Impl::readInteractive() {
-  if (session.hasQueuedLine()) {  // the rest of a multi-line paste, shown as if typed
-    std::string line = session.takeQueuedLine();
-    std::string prompt = settings.prompt ? settings.prompt() : std::string();
-    Scene scene{prompt, line, line.size()};
-    terminal->write(render(scene, style, terminal->columns(), {}).bytes);
-    terminal->write(seq::kNewRow);
-    return line;
+void Editor::Impl::pushTitle() {
+  if (!settings.title.empty()) terminal->pushTitle(settings.title);
+}
+
+// Ctrl-Z: the terminal as it was (modes, title), the process stopped as by the default action;
+// on resume raw mode again and the line drawn anew below whatever the shell printed.
+void Editor::Impl::suspend(Terminal::RawMode& raw) {
+  finishLine(seq::kNewRow);
+  raw.leave();
+  terminal->popTitle();
+  {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction old {};
+    ::sigaction(SIGTSTP, &stop, &old);
+    ::raise(SIGTSTP);  // returns once the process is continued
+    ::sigaction(SIGTSTP, &old, nullptr);
   }
+  raw.enter();
+  pushTitle();
+  draw(true);
+}
+
+std::optional<std::string> Editor::Impl::readInteractive() {
+  terminal->dropWakeups();
+  if (endRequested.load()) return std::nullopt;
   if (settings.beforeTerminal) settings.beforeTerminal();
   if (!titleDone) {
     titleDone = true;
-    if (!settings.title.empty()) terminal->setTitle(settings.title);
+    pushTitle();
   }
   Terminal::RawMode raw(*terminal);
   session.begin();
@@ -150,14 +271,25 @@ std::optional<std::string> Editor::Impl::readInteractive() {
   draw(true);
   for (;;) {
     Key key;
-    Terminal::Read got = terminal->readKey(&key);
-    if (got == Terminal::Read::resize) {
-      draw(true);
-      continue;
-    }
-    if (got != Terminal::Read::key) {
-      finishLine(seq::kNewRow);
-      return std::nullopt;
+    switch (terminal->readKey(&key)) {
+      case Terminal::Read::key:
+        break;
+      case Terminal::Read::resumed:
+        raw.reapply();
+        draw(true);
+        continue;
+      case Terminal::Read::resize:
+      case Terminal::Read::interrupt:
+        draw(true);
+        continue;
+      case Terminal::Read::suspend:
+        suspend(raw);
+        continue;
+      case Terminal::Read::ended:
+      case Terminal::Read::end:
+      case Terminal::Read::error:
+        finishLine(seq::kNewRow);
+        return std::nullopt;
     }
     switch (session.feed(key)) {
       case Session::Outcome::editing:
@@ -171,6 +303,7 @@ std::optional<std::string> Editor::Impl::readInteractive() {
         return std::nullopt;
       case Session::Outcome::interrupted:
         finishLine(seq::kInterrupted);
+        if (settings.interrupted) settings.interrupted();
         session.begin();
         draw(true);
         break;
@@ -178,6 +311,9 @@ std::optional<std::string> Editor::Impl::readInteractive() {
         terminal->write(seq::kClearScreen);
         frame = {};
         draw(true);
+        break;
+      case Session::Outcome::suspend:
+        suspend(raw);
         break;
     }
   }

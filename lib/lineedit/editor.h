@@ -12,36 +12,47 @@
 namespace korq::lineedit {
 
 struct Settings {
-  std::string title;                    // window title, set once before the first line
+  std::string title;                    // window title while the editor lives
   std::vector<std::string> history;     // recall list seed, oldest first
   std::function<std::string()> prompt;  // asked before every drawing
   // Suggestions for the line and the cursor position in code points; the menu shows when this
-  // returns entries and the text an accepted suggestion would replace is not empty.
-  std::function<std::vector<Suggestion>(std::string_view line, std::size_t cursorChars)> complete;
+  // returns entries.
+  Completer complete;
   std::string wordSeparators = " \\(){}.,/-=+*";  // what an accepted suggestion replaces
   std::string suggestionSgr = "30;107";           // text of menu entries
   std::function<void()> beforeTerminal;           // flush other output before the editor draws
+  // Ctrl-C dropped the line being edited; called before the fresh prompt is asked for.
+  std::function<void()> interrupted;
+  // Called from the SIGTERM/SIGHUP handler (so async-signal-safe only): the program stops what
+  // it is doing, so that the next readLine() can report the end.
+  void (*onEndSignal)(int) = nullptr;
 };
 
 // An interactive line editor: a prompt, UTF-8 editing with wide characters, a completion menu
-// with descriptions below the line, history recall, reverse search and bracketed paste.
+// with descriptions below the line, history recall, reverse search, bracketed paste and undo.
 //
 // Keys: Left/Right Ctrl-B/F, Home/End Ctrl-A/E, Alt-B/F and Ctrl-Left/Right by word,
 // Backspace Ctrl-H, Delete, Ctrl-D (ends input on an empty line), Ctrl-K/U kill to end/start,
-// Ctrl-W kill back to a space, Alt-Backspace/Alt-D kill a word, Ctrl-Y yank, Ctrl-T transpose,
-// Ctrl-L clear screen, Ctrl-C drop the line (^C, fresh prompt), Up/Down Ctrl-P/N history (the
-// line being edited stays the newest entry), Ctrl-R reverse search (again: older match; Enter
-// enters the match; Escape/Ctrl-G cancel; another key takes the match and does its work).
+// Ctrl-W kill back to a space, Alt-Backspace/Alt-D kill a word (kills in a row make one text),
+// Ctrl-Y yank, Ctrl-T transpose, Ctrl-_ undo, Ctrl-L clear screen, Ctrl-C drop the line (^C,
+// fresh prompt), Ctrl-Z stop the process (the terminal as it was, the line again on resume),
+// Up/Down Ctrl-P/N history (the line being edited stays the newest entry), Ctrl-R reverse
+// search (again: older match; Enter enters the match; Escape/Ctrl-G cancel; another key takes
+// the match and does its work).
 // Completion: the menu opens as you type; Tab/Down and Shift-Tab/Up move through it, the
 // selected suggestion shows in the line in place of the word before the cursor (back to a word
-// separator); Escape closes the menu and takes the preview back; any other key keeps the
-// preview, and Enter enters the line as shown (what you see is what runs: one key, no second
-// Enter). A paste of several lines enters each complete line in turn as if typed, the way a
-// query shell runs a pasted script; an unfinished last line stays in the next prompt.
+// separator); Enter takes it and closes the menu (a second Enter enters the line); Escape
+// closes the menu and takes the preview back; any other key keeps the preview. A paste goes
+// into the line as it is, line breaks and all, and is entered only by Enter.
+// The drawing fits the window: a line taller than the window shows the rows around the cursor,
+// and the menu gets the rows that are left.
 //
-// On a terminal, while an editor lives it handles SIGWINCH (redraw), SIGTERM and SIGHUP (the
-// terminal is restored, then the signal's default action ends the process); korq::exitProcess
-// restores the terminal too.
+// On a terminal, while an editor lives it handles SIGWINCH (redraw), SIGCONT (raw mode again,
+// redraw), SIGTSTP while reading (as Ctrl-Z), and SIGTERM and SIGHUP: the line being read is
+// finished, readLine() returns nullopt and endSignal() names the signal; a second one ends the
+// process at once with the terminal restored. korq::exitProcess restores the terminal too.
+// When TERM names a terminal that cannot take escape sequences (dumb, cons25, emacs), the
+// prompt is written as plain text and the terminal's own line mode reads the line.
 class Editor {
  public:
   Editor(Settings settings, int inFd = 0, int outFd = 1);
@@ -50,15 +61,19 @@ class Editor {
   Editor& operator=(const Editor&) = delete;
 
   // One line as typed (without the line end); nullopt at the end of input (Ctrl-D on an empty
-  // line, end of file). In a terminal, raw mode lasts only while reading: the terminal is in
-  // its normal modes again when this returns. When input or output is not a terminal: plain
-  // line reading, no prompt, no title, no menu.
+  // line, end of file, SIGTERM or SIGHUP). In a terminal, raw mode lasts only while reading:
+  // the terminal is in its normal modes again when this returns. When input or output is not
+  // a terminal: plain line reading, no prompt, no title, no menu.
   std::optional<std::string> readLine();
 
-  // The recall list: the seed and every entered non-empty line since.
+  // The signal (SIGTERM, SIGHUP) that asked the process to end, or 0.
+  int endSignal() const;
+
+  // The recall list: the seed and every entered line that is not blank since.
   const std::vector<std::string>& history() const;
 
-  // Puts the terminal back into its normal modes if an editor left it raw. Async-signal-safe.
+  // Puts the terminal back into its normal modes and title if an editor changed them.
+  // Async-signal-safe.
   static void restoreTerminalNow();
 
  private:

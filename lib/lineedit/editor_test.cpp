@@ -94,50 +94,62 @@ TEST(Editor, PasteInterruptAndModesInATerminal) {
   Settings settings;
   settings.title = "T";
   settings.prompt = [] { return std::string("p> "); };
-  int beforeTerminalCalls = 0;
+  int beforeTerminalCalls = 0, interrupts = 0;
   settings.beforeTerminal = [&] { ++beforeTerminalCalls; };
-  Editor editor(settings, pty.slave, pty.slave);
-
+  settings.interrupted = [&] { ++interrupts; };
   std::string seen;
-  bool typed = false;
-  std::thread typist([&] {
-    typed = waitFor(pty.master, seen, "p> ") &&
-            (writeAll(pty.master, "\x1b[200~p1\np2\np3\x1b[201~"), true) &&
-            waitFor(pty.master, seen, "p3", seen.find("p2") + 2) &&
-            (writeAll(pty.master, "x\x03ok\r\x04"), true);
-  });
   std::vector<std::optional<std::string>> lines;
-  for (int i = 0; i < 4; ++i) {
-    lines.push_back(editor.readLine());
-    EXPECT_TRUE(sameModes(pty.modes(), before)) << "after line " << i;
+  std::vector<std::string> recall;
+  {
+    Editor editor(settings, pty.slave, pty.slave);
+    bool typed = false;
+    std::thread typist([&] {
+      // The pasted lines wait in the line for Enter.
+      typed = waitFor(pty.master, seen, "p> ") &&
+              (writeAll(pty.master, "\x1b[200~p1\r\np2\x1b[201~"), true) &&
+              waitFor(pty.master, seen, "p2") && (writeAll(pty.master, "x\r"), true) &&
+              waitFor(pty.master, seen, "p2x\r\n") &&
+              waitFor(pty.master, seen, "p> ", seen.find("p2x\r\n")) &&
+              (writeAll(pty.master, "ab\x03ok\r\x04"), true);
+    });
+    for (int i = 0; i < 3; ++i) {
+      lines.push_back(editor.readLine());
+      EXPECT_TRUE(sameModes(pty.modes(), before)) << "after line " << i;
+    }
+    typist.join();
+    ASSERT_TRUE(typed) << seen;
+    recall = editor.history();
   }
-  typist.join();
-  ASSERT_TRUE(typed) << seen;
   char buf[4096];
   for (pollfd p{pty.master, POLLIN, 0}; ::poll(&p, 1, 0) == 1;) {  // what is left, all written
     ssize_t n = ::read(pty.master, buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(lines, (std::vector<std::optional<std::string>>{"p1", "p2", "ok", std::nullopt}));
-  EXPECT_EQ(editor.history(), (std::vector<std::string>{"p1", "p2", "ok"}));
-  EXPECT_EQ(beforeTerminalCalls, 3);  // not for the queued line, which needs no terminal
+  EXPECT_EQ(lines, (std::vector<std::optional<std::string>>{"p1\np2x", "ok", std::nullopt}));
+  EXPECT_EQ(recall, (std::vector<std::string>{"p1\np2x", "ok"}));
+  EXPECT_EQ(beforeTerminalCalls, 3);
+  EXPECT_EQ(interrupts, 1);
   auto count = [&](std::string_view s) {
     std::size_t n = 0;
     for (std::size_t at = seen.find(s); at != std::string::npos; at = seen.find(s, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("\x1b]0;T\x07"), 1u);
+  // The title is pushed once, set, and popped when the editor ends.
+  EXPECT_EQ(count("\x1b[22;0t\x1b]0;T\x07"), 1u);
+  EXPECT_EQ(count("\x1b[23;0t"), 1u);
+  EXPECT_GT(seen.find("\x1b[23;0t"), seen.rfind("\x1b[?2004l"));
   EXPECT_EQ(count("\x1b[?2004h"), 3u);
   EXPECT_EQ(count("\x1b[?2004l"), 3u);
-  // The queued line shown as typed (in the terminal's normal modes, which may add a CR).
-  EXPECT_NE(seen.find("\r\x1b[Jp> p2\r"), std::string::npos) << testing::PrintToString(seen);
-  EXPECT_NE(seen.find("p> p3x^C\r\n"), std::string::npos) << seen;
+  // The pasted line on two rows.
+  EXPECT_NE(seen.find("p> p1\r\np2"), std::string::npos) << testing::PrintToString(seen);
+  EXPECT_NE(seen.find("p> ab^C\r\n"), std::string::npos) << seen;
 }
 
 // lineedit_demo in a pseudo-terminal of its own, as a user would run it.
 class Demo : public testing::Test {
  protected:
+  virtual const char* term() const { return "xterm"; }
   void SetUp() override {
     before = pty.modes();
     int done[2];
@@ -148,6 +160,7 @@ class Demo : public testing::Test {
       ::close(pty.master);
       ::close(done[0]);
       if (::login_tty(pty.slave) != 0) ::_exit(126);
+      ::setenv("TERM", term(), 1);
       ::execl(LINEEDIT_DEMO, LINEEDIT_DEMO, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -183,7 +196,7 @@ class Demo : public testing::Test {
 TEST_F(Demo, CompletesAWordAndRestoresTheTerminal) {
   ASSERT_TRUE(waitFor(pty.master, seen, prompt)) << seen;
   EXPECT_FALSE(pty.modes().c_lflag & ECHO);  // raw while reading
-  writeAll(pty.master, "sel\t\r");
+  writeAll(pty.master, "sel\t\r\r");         // Enter takes the entry, the next one enters the line
   ASSERT_TRUE(waitFor(pty.master, seen, "got: [select]\r\n")) << seen;
   EXPECT_NE(seen.find(prompt + "select\r\n"), std::string::npos) << seen;
   ASSERT_TRUE(waitFor(pty.master, seen, prompt, seen.find("got: ["))) << seen;
@@ -192,15 +205,54 @@ TEST_F(Demo, CompletesAWordAndRestoresTheTerminal) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(sameModes(pty.modes(), before));
+  waitFor(pty.master, seen, "\x1b[23;0t");
+  EXPECT_EQ(seen.find("\x1b[22;0t\x1b]0;lineedit demo\x07"), 0u) << seen;
+  EXPECT_NE(seen.find("\x1b[23;0t"), std::string::npos) << "the title given back";
 }
 
-TEST_F(Demo, TerminationSignalRestoresTheTerminal) {
+// SIGTERM with the menu open: the line is drawn once more without the menu, the terminal gets
+// its modes and title back, and the process ends by the signal.
+TEST_F(Demo, TerminationSignalClearsTheMenuAndRestoresTheTerminal) {
   ASSERT_TRUE(waitFor(pty.master, seen, prompt)) << seen;
+  writeAll(pty.master, "sel");
+  ASSERT_TRUE(waitFor(pty.master, seen, "pick columns")) << seen;
+  std::size_t menuShown = seen.size();
   EXPECT_FALSE(pty.modes().c_lflag & ECHO);
   ::kill(pid, SIGTERM);
   int status = waitForExit();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(sameModes(pty.modes(), before));
+  ASSERT_TRUE(waitFor(pty.master, seen, "\x1b[23;0t", menuShown)) << seen;
+  std::string after = seen.substr(menuShown);
+  EXPECT_NE(after.find("\x1b[J" + prompt + "sel\r\n"), std::string::npos)
+      << testing::PrintToString(after);
+  EXPECT_EQ(after.find("pick columns"), std::string::npos);
+}
+
+// TERM=dumb: the prompt as plain text, the terminal's own line editing, Ctrl+C a fresh prompt;
+// not one escape sequence.
+class DumbDemo : public Demo {
+ protected:
+  const char* term() const override { return "dumb"; }
+};
+
+TEST_F(DumbDemo, PromptAndPlainLinesWithoutEscapes) {
+  ASSERT_TRUE(waitFor(pty.master, seen, prompt)) << seen;
+  EXPECT_TRUE(pty.modes().c_lflag & ICANON);  // the terminal's line mode
+  writeAll(pty.master, "sel\t\r");
+  ASSERT_TRUE(waitFor(pty.master, seen, "got: [sel\t]\r\n")) << seen;
+  ASSERT_TRUE(waitFor(pty.master, seen, prompt, seen.find("got: ["))) << seen;
+  std::size_t mark = seen.size();
+  writeAll(pty.master, "dropped\x03");
+  ASSERT_TRUE(waitFor(pty.master, seen, prompt, mark)) << seen;
+  writeAll(pty.master, "ok\r");
+  ASSERT_TRUE(waitFor(pty.master, seen, "got: [ok]\r\n", mark)) << seen;
+  writeAll(pty.master, "\x04");
+  int status = waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << testing::PrintToString(seen);
   EXPECT_TRUE(sameModes(pty.modes(), before));
 }
 

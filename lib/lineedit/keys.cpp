@@ -43,6 +43,7 @@ constexpr Binding kKeyTable[] = {
     {"\x10", KeyCode::ctrlP},       {"\x12", KeyCode::ctrlR},
     {"\x14", KeyCode::ctrlT},       {"\x15", KeyCode::ctrlU},
     {"\x17", KeyCode::ctrlW},       {"\x19", KeyCode::ctrlY},
+    {"\x1a", KeyCode::ctrlZ},       {"\x1f", KeyCode::ctrlUnderscore},
     {"\x7f", KeyCode::backspace},
 };
 // clang-format on

@@ -43,7 +43,9 @@ enum class KeyCode {
   ctrlU,
   ctrlW,
   ctrlY,
-  unknown,  // a sequence we recognise as one key but do not bind (F-keys, PageUp, ...)
+  ctrlZ,
+  ctrlUnderscore,  // also Ctrl-/ on most terminals
+  unknown,         // a sequence we recognise as one key but do not bind (F-keys, PageUp, ...)
 };
 
 struct Key {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,19 @@ struct Suggestion {
   std::string_view description;
   bool operator==(const Suggestion&) const = default;
 };
+
+// What a completer offers for a line: the entries, and the code point from which an accepted
+// entry may replace text (it replaces back to the nearest word separator, never further), so a
+// completer that matched only part of the word (the name after a namespace prefix) keeps the
+// rest. Converts from a plain list of entries.
+struct Completions {
+  Completions() = default;
+  Completions(std::vector<Suggestion> list) : entries(std::move(list)) {}  // NOLINT(implicit)
+  std::vector<Suggestion> entries;
+  std::size_t replaceFrom = 0;
+};
+
+using Completer = std::function<Completions(std::string_view line, std::size_t cursorChars)>;
 
 // The completion menu's state: its entries, the selected one (none at first) and the window of
 // at most `rows` entries on screen, which scrolls to keep the selection visible. Moving wraps.

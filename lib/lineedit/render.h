@@ -2,16 +2,31 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/lineedit/menu.h"
 
 namespace korq::lineedit {
 
-// What an earlier drawing left on the screen: how many rows it used and on which of them it
-// left the cursor. {0, 0} before the first drawing of a line.
+// The terminal's size in character cells.
+struct Size {
+  int columns = 80;
+  int rows = 24;
+};
+
+// What an earlier drawing left on the screen: how many rows it used, on which of them it left
+// the cursor, and enough of its layout to find its first row again after the terminal was
+// resized. {} before the first drawing of a line.
 struct Frame {
   int rows = 0;
   int cursorRow = 0;
+  int columns = 0;  // the width it was drawn for
+  int top = 0;      // the first row of the line shown (rows above it were left out)
+  // The cell widths of the glyphs on each drawn row from the first to the cursor's (a byte of
+  // 1 or 2 per glyph, 0 for a combining mark), and how many glyphs precede the cursor on its
+  // row. A terminal that rewraps its rows on a resize moves them as these say.
+  std::vector<std::string> cells;
+  std::size_t cursorGlyph = 0;
   bool operator==(const Frame&) const = default;
 };
 
@@ -41,13 +56,24 @@ struct Drawing {
   int cursorColumn = 0;
 };
 
-// The bytes that replace the previous drawing with this scene on a terminal `columns` wide:
-// back to the previous drawing's first row, erase down, the prompt and line in rows of at most
-// `columns` columns (a wide character that does not fit moves to the next row), the menu rows,
-// then the cursor to its place. Control characters show in caret notation (^A).
-Drawing render(const Scene& scene, const Style& style, int columns, Frame previous);
+// The bytes that replace the previous drawing with this scene on a terminal of `size`: back to
+// the previous drawing's first row, erase down, the prompt and line in rows of at most
+// `size.columns` columns (a wide character that does not fit moves to the next row, a line
+// feed in the text starts a row), the menu rows, then the cursor to its place. Control
+// characters show in caret notation (^A).
+//
+// The drawing never takes more than `size.rows` rows: a taller line shows the rows around the
+// cursor (scrolling no more than it must from the previous drawing's view), and the menu gets
+// fewer rows, keeping its selection in view. When `previous` was drawn for another width, the
+// terminal is taken to have rewrapped its rows to the new width, as tmux, VTE, kitty and most
+// current terminals do, so the way back to its first row is counted in the rewrapped rows.
+Drawing render(const Scene& scene, const Style& style, Size size, const Frame& previous);
 
-// Columns the text takes as render() draws it.
+// Columns the text takes as render() draws it (on one row).
 int textColumns(std::string_view text);
+
+// Rows between a previous drawing's first row and its cursor once the terminal has rewrapped
+// it to `columns`.
+int rowsAboveCursor(const Frame& previous, int columns);
 
 }  // namespace korq::lineedit

@@ -13,10 +13,13 @@ namespace {
 
 // A terminal reduced to what the editor writes: glyphs with their widths, CR, LF, cursor up and
 // right, erase down, SGR (ignored). Like xterm, writing the last column leaves the cursor there
-// with a wrap pending. Rows grow as needed.
+// with a wrap pending. The screen has `height` rows: a line feed on the last one scrolls the top
+// row away, and the cursor never goes above the first. resize() rewraps the rows as tmux does:
+// rows the terminal wrapped itself are joined again and split at the new width, and the cursor
+// stays on its cell.
 class Screen {
  public:
-  explicit Screen(int columns) : cols_(columns) {}
+  explicit Screen(int columns, int height = 1000) : cols_(columns), height_(height) {}
 
   void write(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -27,14 +30,16 @@ class Screen {
         if (op == 'A') row_ = std::max(0, row_ - n), wrap_ = false;
         if (op == 'C') col_ = std::min(cols_ - 1, col_ + n), wrap_ = false;
         if (op == 'J') {
-          at(row_).resize(static_cast<std::size_t>(col_));
+          auto& cells = at(row_).cells;
+          cells.resize(std::min(cells.size(), static_cast<std::size_t>(col_)));
           rows_.resize(static_cast<std::size_t>(row_ + 1));
         }
         i = end + 1;
       } else if (bytes[i] == '\r') {
         col_ = 0, wrap_ = false, ++i;
       } else if (bytes[i] == '\n') {
-        ++row_, wrap_ = false, ++i;
+        at(row_).wrapped = false;
+        lineFeed(), wrap_ = false, ++i;
       } else {
         CodePoint cp = decodeAt(bytes, i);
         put(bytes.substr(i, cp.length), displayWidth(cp.value));
@@ -43,12 +48,55 @@ class Screen {
     }
   }
 
+  void resize(int columns) {
+    // The logical lines, and the cursor's line and cell in it.
+    std::vector<std::vector<std::string>> logical(1);
+    std::size_t cursorLine = 0, cursorCell = 0;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      if (static_cast<int>(r) == row_) {
+        cursorLine = logical.size() - 1;
+        cursorCell = logical.back().size() + static_cast<std::size_t>(col_ + (wrap_ ? 1 : 0));
+      }
+      auto& cells = rows_[r].cells;
+      logical.back().insert(logical.back().end(), cells.begin(), cells.end());
+      if (!rows_[r].wrapped && r + 1 < rows_.size()) logical.emplace_back();
+    }
+    cols_ = columns;
+    rows_.clear();
+    int cursorRow = 0;
+    for (std::size_t l = 0; l < logical.size(); ++l) {
+      std::size_t first = rows_.size();
+      rows_.emplace_back();
+      for (std::size_t c = 0; c < logical[l].size();) {
+        std::size_t width = c + 1 < logical[l].size() && logical[l][c + 1].empty() ? 2 : 1;
+        if (static_cast<int>(rows_.back().cells.size() + width) > cols_) {
+          rows_.back().wrapped = true;
+          rows_.emplace_back();
+        }
+        for (std::size_t k = 0; k < width; ++k) rows_.back().cells.push_back(logical[l][c + k]);
+        c += width;
+      }
+      if (l != cursorLine) continue;
+      std::size_t at = cursorCell, r = first;
+      while (at >= rows_[r].cells.size() && rows_[r].wrapped) at -= rows_[r++].cells.size();
+      cursorRow = static_cast<int>(r);
+      col_ = std::min(static_cast<int>(at), cols_ - 1);
+      wrap_ = static_cast<int>(at) >= cols_;
+    }
+    if (cursorRow >= height_) {  // the top goes into the history to keep the cursor on screen
+      rows_.erase(rows_.begin(), rows_.begin() + (cursorRow - height_ + 1));
+      cursorRow = height_ - 1;
+    }
+    if (static_cast<int>(rows_.size()) > height_) rows_.resize(static_cast<std::size_t>(height_));
+    row_ = cursorRow;
+  }
+
   // The rows as text, trailing blanks dropped.
   std::vector<std::string> lines() {
     std::vector<std::string> out;
     for (auto& r : rows_) {
       std::string s;
-      for (auto& cell : r) s += cell;
+      for (auto& cell : r.cells) s += cell;
       s.erase(s.find_last_not_of(' ') + 1);
       out.push_back(s);
     }
@@ -56,20 +104,41 @@ class Screen {
   }
   int row() const { return row_; }
   int col() const { return col_; }
+  // What the cursor is on ("" past the end of its row).
+  std::string underCursor() {
+    auto& cells = at(row_).cells;
+    return static_cast<std::size_t>(col_) < cells.size() ? cells[static_cast<std::size_t>(col_)]
+                                                         : "";
+  }
 
  private:
-  std::vector<std::string>& at(int row) {
+  struct Row {
+    std::vector<std::string> cells;
+    bool wrapped = false;  // the terminal wrapped it: it goes on in the next row
+  };
+  Row& at(int row) {
     if (rows_.size() <= static_cast<std::size_t>(row))
       rows_.resize(static_cast<std::size_t>(row) + 1);
     return rows_[static_cast<std::size_t>(row)];
   }
+  void lineFeed() {
+    if (row_ + 1 < height_) {
+      ++row_;
+    } else {
+      rows_.erase(rows_.begin());
+    }
+    at(row_);
+  }
   void put(std::string_view glyph, int width) {
     if (width == 0) {
-      at(row_)[static_cast<std::size_t>(std::max(0, col_ - (wrap_ ? 0 : 1)))] += glyph;
+      at(row_).cells[static_cast<std::size_t>(std::max(0, col_ - (wrap_ ? 0 : 1)))] += glyph;
       return;
     }
-    if (wrap_ || col_ + width > cols_) ++row_, col_ = 0, wrap_ = false;
-    auto& r = at(row_);
+    if (wrap_ || col_ + width > cols_) {
+      at(row_).wrapped = true;
+      lineFeed(), col_ = 0, wrap_ = false;
+    }
+    auto& r = at(row_).cells;
     if (r.size() < static_cast<std::size_t>(col_ + width))
       r.resize(static_cast<std::size_t>(col_ + width), " ");
     r[static_cast<std::size_t>(col_)] = glyph;
@@ -79,9 +148,10 @@ class Screen {
   }
 
   int cols_;
+  int height_;
   int row_ = 0, col_ = 0;
   bool wrap_ = false;
-  std::vector<std::vector<std::string>> rows_;
+  std::vector<Row> rows_;
 };
 
 struct Line {
@@ -115,7 +185,7 @@ TEST(Render, CursorAmongWideCharacters) {
   };
   for (const Case& c : cases) {
     Line l = parse(c.line);
-    Drawing d = render({c.prompt, l.text, l.cursor}, Style{}, c.columns, {});
+    Drawing d = render({c.prompt, l.text, l.cursor}, Style{}, {c.columns, 50}, {});
     EXPECT_EQ(d.frame.cursorRow, c.row) << c.line << " in " << c.columns;
     EXPECT_EQ(d.cursorColumn, c.column) << c.line << " in " << c.columns;
     EXPECT_EQ(d.frame.rows, c.rows) << c.line << " in " << c.columns;
@@ -124,6 +194,14 @@ TEST(Render, CursorAmongWideCharacters) {
     EXPECT_EQ(s.row(), c.row) << c.line;
     EXPECT_EQ(s.col(), c.column) << c.line;
   }
+}
+
+// A frame of `rows` rows with the cursor on row `cursorRow`, drawn for any width.
+Frame drawn(int rows, int cursorRow) {
+  Frame f;
+  f.rows = rows;
+  f.cursorRow = cursorRow;
+  return f;
 }
 
 TEST(Render, ExactBytes) {
@@ -139,12 +217,12 @@ TEST(Render, ExactBytes) {
     int columns;
     Frame previous;
     std::string bytes;
-    Frame frame;
+    std::pair<int, int> frame;  // rows, cursor row
   };
   const Case cases[] = {
       {"cursor inside", {"> ", "abc", 1}, 80, {}, "\r" CSI "J> abc\r" CSI "3C", {1, 0}},
       {"cursor at end", {"> ", "abc", 3}, 80, {}, "\r" CSI "J> abc", {1, 0}},
-      {"over a taller drawing", {"> ", "", 0}, 80, {4, 2}, CSI "2A\r" CSI "J> ", {1, 0}},
+      {"over a taller drawing", {"> ", "", 0}, 80, drawn(4, 2), CSI "2A\r" CSI "J> ", {1, 0}},
       {"full rows", {"> ", "abcdefgh", 8}, 5, {}, "\r" CSI "J> abc\r\ndefgh\r\n", {3, 2}},
       {"menu with descriptions",
        {"> ", "sel", 3, &two, 0},
@@ -165,9 +243,9 @@ TEST(Render, ExactBytes) {
        {3, 0}},
   };
   for (const Case& c : cases) {
-    Drawing d = render(c.scene, Style{}, c.columns, c.previous);
+    Drawing d = render(c.scene, Style{}, {c.columns, 50}, c.previous);
     EXPECT_EQ(d.bytes, c.bytes) << c.name;
-    EXPECT_EQ(d.frame, c.frame) << c.name;
+    EXPECT_EQ(std::pair(d.frame.rows, d.frame.cursorRow), c.frame) << c.name;
   }
 }
 
@@ -181,7 +259,7 @@ TEST(Render, RedrawsOnAScreen) {
   Screen s(30);
   Frame f;
   auto draw = [&](Scene scene) {
-    Drawing d = render(scene, Style{}, 30, f);
+    Drawing d = render(scene, Style{}, {30, 50}, f);
     f = d.frame;
     s.write(d.bytes);
   };
@@ -221,10 +299,124 @@ TEST(Render, NarrowMenu) {
   };
   for (const Case& c : cases) {
     Screen s(c.columns);
-    s.write(render({"", "s", 1, &menu, 0}, Style{}, c.columns, {}).bytes);
+    s.write(render({"", "s", 1, &menu, 0}, Style{}, {c.columns, 50}, {}).bytes);
     ASSERT_EQ(s.lines().size(), 2u);
     EXPECT_EQ(s.lines()[1], c.row.substr(0, c.row.find_last_not_of(' ') + 1)) << c.columns;
   }
+}
+
+// A line feed in the text starts a row of its own; the cursor on it sits at the end of its row.
+TEST(Render, LineFeedsStartRows) {
+  struct Case {
+    std::string line;
+    int columns;
+    std::vector<std::string> rows;
+    int row, column;
+  };
+  const Case cases[] = {
+      {"select *|\nfrom cpu", 40, {"> select *", "from cpu"}, 0, 10},
+      {"select *\n|from cpu", 40, {"> select *", "from cpu"}, 1, 0},
+      {"abc\n\n|", 40, {"> abc", "", ""}, 2, 0},
+      {"abcdefgh|\nx", 10, {"> abcdefgh", "x"}, 0, 9},  // a full row: the cursor on its end
+  };
+  for (const Case& c : cases) {
+    Line l = parse(c.line);
+    Screen s(c.columns);
+    Drawing d = render({"> ", l.text, l.cursor}, Style{}, {c.columns, 50}, {});
+    s.write(d.bytes);
+    EXPECT_EQ(s.lines(), c.rows) << c.line;
+    EXPECT_EQ(s.row(), c.row) << c.line;
+    EXPECT_EQ(s.col(), c.column) << c.line;
+    EXPECT_EQ(d.frame.rows, static_cast<int>(c.rows.size())) << c.line;
+  }
+}
+
+// After output, a wrapped line is redrawn in place whatever the resizes: the screen then shows
+// the output and the line once, as a fresh drawing at the last width would, on a terminal that
+// rewraps its rows (tmux here). Negative widths resize without a drawing in between.
+TEST(Render, ResizeRedrawsInPlace) {
+  Menu menu;
+  menu.open({{"select", "pick columns"}, {"self", ""}}, 6);
+  menu.next();
+  std::string wide;
+  for (int i = 0; i < 20; ++i) wide += "我的工作空间";
+  const std::string xs(150, 'x');
+  struct Case {
+    std::string name, text;
+    std::size_t cursor;
+    const Menu* menu;
+    std::vector<int> widths;
+  };
+  const Case cases[] = {
+      {"cursor at the end", xs, xs.size(), nullptr, {100, 60, 100}},
+      {"cursor inside", xs, 70, nullptr, {100, 60, 100, 33, 150}},
+      {"wide characters", wide, 3 * 61, nullptr, {81, 40, 79, 120, 41}},
+      {"menu open", xs, xs.size(), &menu, {100, 60, 100}},
+      {"line feeds", "select *\n" + xs + "\nlimit 1", 9 + 120, nullptr, {100, 30, 100}},
+      {"two resizes, one drawing", xs, 100, nullptr, {100, -80, 60, -130, -70, 100}},
+      {"the same width", xs, 12, nullptr, {100, 100}},
+  };
+  const std::string output = "earlier output\r\nmore output\r\n";
+  for (const Case& c : cases) {
+    Scene scene{"korq-demo > ", c.text, c.cursor, c.menu, 0};
+    Screen s(c.widths[0], 40);
+    s.write(output);
+    Frame f;
+    for (int w : c.widths) {
+      s.resize(std::abs(w));
+      if (w < 0) continue;
+      Drawing d = render(scene, Style{}, {w, 40}, f);
+      f = d.frame;
+      s.write(d.bytes);
+    }
+    int last = c.widths.back();
+    Screen fresh(last, 40);
+    fresh.write(output);
+    fresh.write(render(scene, Style{}, {last, 40}, {}).bytes);
+    EXPECT_EQ(s.lines(), fresh.lines()) << c.name;
+    EXPECT_EQ(s.row(), fresh.row()) << c.name;
+    EXPECT_EQ(s.col(), fresh.col()) << c.name;
+  }
+}
+
+// A drawing never takes more rows than the screen has: the menu gets the rows the line leaves
+// (keeping its selection in view) and a line taller than the screen shows the rows around the
+// cursor, scrolling only as far as the cursor needs.
+TEST(Render, FitsTheScreenHeight) {
+  Menu menu;
+  menu.open({{"a1", ""}, {"a2", ""}, {"a3", ""}, {"a4", ""}, {"a5", ""}, {"a6", ""}, {"a7", ""}},
+            6);
+  for (int i = 0; i < 6; ++i) menu.next();  // a6
+  Screen small(40, 5);
+  small.write("out\r\nout\r\nout\r\n");
+  Drawing d = render({"> ", "a", 1, &menu, 0}, Style{}, {40, 5}, {});
+  small.write(d.bytes);
+  EXPECT_EQ(d.frame.rows, 5);
+  EXPECT_EQ(small.lines(), (std::vector<std::string>{"> a", "   a3", "   a4", "   a5", "   a6"}));
+  EXPECT_EQ(small.row(), 0);
+  EXPECT_EQ(small.col(), 3);
+
+  // 3,000 characters on 80x24: the character under the cursor is the one at the cursor.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + i % 26);
+  Screen s(80, 24);
+  s.write("out\r\n");
+  Frame f;
+  std::vector<int> tops;
+  for (std::size_t cursor : {3000, 1500, 1043, 1500, 0, 79, 2999, 2990}) {
+    Drawing drawing = render({"> ", text, cursor}, Style{}, {80, 24}, f);
+    f = drawing.frame;
+    s.write(drawing.bytes);
+    EXPECT_LE(f.rows, 24) << cursor;
+    EXPECT_EQ(s.underCursor(), cursor < text.size() ? text.substr(cursor, 1) : "") << cursor;
+    if (f.top == 0) {  // the drawing's first row holds the prompt
+      EXPECT_EQ(s.lines()[static_cast<std::size_t>(s.row() - f.cursorRow)].substr(0, 4), "> ab");
+    }
+    tops.push_back(f.top);
+  }
+  // 3,002 columns make 38 rows: rows 14 to 37 show the end; row 18 is in view, row 13 moves the
+  // view up by one row only; row 0 holds the prompt.
+  EXPECT_EQ(tops, (std::vector<int>{14, 14, 13, 13, 0, 0, 14, 14}));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 enum class Action {
   none, insert, paste, submit, menuNext, menuPrevious, up, down, left, right, home, end,
   wordLeft, wordRight, backspace, del, deleteOrEnd, killToEnd, killToStart, killBigWordLeft,
-  killWordLeft, killWordRight, transpose, yank, cancel, interrupt, clearScreen, search,
+  killWordLeft, killWordRight, transpose, yank, undo, cancel, interrupt, clearScreen, search,
+  suspend,
 };
 // clang-format on
 
@@ -38,7 +39,8 @@ constexpr Binding kBindings[] = {
     {KeyCode::ctrlT, Action::transpose},      {KeyCode::ctrlY, Action::yank},
     {KeyCode::escape, Action::cancel},        {KeyCode::ctrlG, Action::cancel},
     {KeyCode::ctrlC, Action::interrupt},      {KeyCode::ctrlL, Action::clearScreen},
-    {KeyCode::ctrlR, Action::search},
+    {KeyCode::ctrlR, Action::search},         {KeyCode::ctrlUnderscore, Action::undo},
+    {KeyCode::ctrlZ, Action::suspend},
 };
 // clang-format on
 
@@ -49,23 +51,39 @@ Action actionFor(KeyCode key) {
   return Action::none;
 }
 
-// Pasted text as lines: CR LF and lone CR end lines like LF, a tab becomes a space, other
-// control characters are dropped.
-std::vector<std::string> pastedLines(std::string_view text) {
-  std::vector<std::string> lines(1);
+// Pasted text as it goes into the line: CR LF and a lone CR become LF, a tab becomes a space,
+// other control characters are dropped.
+std::string pastedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
+      out += '\n';
     } else if (c == '\t') {
-      lines.back() += ' ';
+      out += ' ';
     } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      lines.back() += c;
+      out += c;
     }
   }
-  return lines;
+  return out;
 }
+
+// Only white space: such a line is not worth recalling.
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
+}
+
+// Byte offset of code point `chars` of text (its end when it has fewer).
+std::size_t offsetOfChar(std::string_view text, std::size_t chars) {
+  std::size_t at = 0;
+  for (; chars > 0 && at < text.size(); --chars) at += decodeAt(text, at).length;
+  return at;
+}
+
+// Undo keeps this many steps of a line.
+constexpr std::size_t kUndoSteps = 200;
 
 }  // namespace
 
@@ -90,14 +108,15 @@ Session::Session(Options options, std::vector<std::string> history)
 }
 
 void Session::begin() {
-  buf_ = Buffer(std::move(draft_));
-  draft_.clear();
+  buf_ = Buffer();
   line_.clear();
   menu_.close();
-  menuStale_ = !buf_.empty();
+  menuStale_ = false;
   recallAt_ = history_.size();
   drafts_.clear();
   search_.reset();
+  undo_.clear();
+  typing_ = killing_ = false;
 }
 
 const Menu& Session::menu() {
@@ -114,11 +133,12 @@ void Session::openMenu() {
   std::size_t cursor = buf_.cursor();
   wordStart_ = wordStart(text, cursor);
   if (!options_.complete) return;
-  std::vector<Suggestion> entries = options_.complete(text, buf_.cursorChars());
-  if (entries.empty()) return;
+  Completions found = options_.complete(text, buf_.cursorChars());
+  wordStart_ = std::min(std::max(wordStart_, offsetOfChar(text, found.replaceFrom)), cursor);
+  if (found.entries.empty()) return;
   base_ = text;
   baseCursor_ = cursor;
-  menu_.open(std::move(entries), options_.menuRows);
+  menu_.open(std::move(found.entries), options_.menuRows);
 }
 
 void Session::commitPreview() {
@@ -126,15 +146,41 @@ void Session::commitPreview() {
   menuStale_ = false;
 }
 
-void Session::edit(const Edit& e) {
+// joinUndo: the edit belongs to the undo step before it (characters typed in a row).
+void Session::edit(const Edit& e, bool joinUndo) {
   commitPreview();
+  if (e.length == 0 && e.replacement.empty()) return;
+  if (!joinUndo) pushUndo(buf_.text(), buf_.cursor());
   buf_.apply(e);
   menuStale_ = true;
 }
 
-void Session::kill(const Edit& e) {
-  if (e.length > 0) killed_ = buf_.text().substr(e.offset, e.length);
+void Session::pushUndo(std::string text, std::size_t cursor) {
+  if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
+  undo_.push_back({std::move(text), cursor});
+}
+
+void Session::undo() {
+  commitPreview();
+  if (undo_.empty()) return;
+  buf_ = Buffer(std::move(undo_.back().text));
+  buf_.moveTo(undo_.back().cursor);
+  undo_.pop_back();
+  menuStale_ = true;
+}
+
+// Kills one after another (join) make one text for Ctrl-Y: a kill backwards goes in front.
+void Session::kill(const Edit& e, bool backward, bool join) {
+  std::string piece = buf_.text().substr(e.offset, e.length);
+  if (piece.empty()) {
+    // nothing killed: the text to yank stays
+  } else if (!join) {
+    killed_ = std::move(piece);
+  } else {
+    killed_ = backward ? piece + killed_ : killed_ + piece;
+  }
   edit(e);
+  killing_ = true;
 }
 
 void Session::moveInMenu(bool forward) {
@@ -143,6 +189,7 @@ void Session::moveInMenu(bool forward) {
     openMenu();
     if (!menu_.isOpen()) return;
   }
+  if (!menu_.selection()) pushUndo(base_, baseCursor_);  // undo takes the preview back
   forward ? menu_.next() : menu_.previous();
   buf_ = Buffer(base_);
   buf_.moveTo(baseCursor_);
@@ -157,10 +204,11 @@ void Session::recall(bool older) {
   recallAt_ = older ? recallAt_ - 1 : recallAt_ + 1;
   const auto& draft = drafts_[recallAt_];
   buf_ = Buffer(draft ? *draft : history_[recallAt_]);
+  undo_.clear();  // undo works within one line of the list
 }
 
 void Session::remember(const std::string& line) {
-  if (!line.empty()) history_.push_back(line);
+  if (!blank(line)) history_.push_back(line);
 }
 
 Session::Outcome Session::submit() {
@@ -172,38 +220,29 @@ Session::Outcome Session::submit() {
   return Outcome::submitted;
 }
 
-// The first pasted line goes into the line being edited and is entered; the complete lines
-// after it are handed out as if typed; an unfinished last line waits in the next prompt.
-Session::Outcome Session::paste(std::string_view text) {
-  std::vector<std::string> lines = pastedLines(text);
-  edit(buf_.insert(lines.front()));
-  if (lines.size() == 1) return Outcome::editing;
-  queued_.insert(queued_.end(), lines.begin() + 1, lines.end() - 1);
-  draft_ = lines.back();
-  return submit();
-}
-
-std::string Session::takeQueuedLine() {
-  std::string line = std::move(queued_.front());
-  queued_.pop_front();
-  remember(line);
-  return line;
-}
-
 Session::Outcome Session::feed(const Key& key) {
   if (search_) {
     if (auto outcome = feedSearch(key)) return *outcome;
   }
   const Action action = actionFor(key.code);
+  // Whether this key continues a run of kills or of typed characters.
+  const bool killing = killing_, typing = typing_;
+  killing_ = typing_ = false;
   switch (action) {
     case Action::none:
       break;
     case Action::insert:
-      edit(buf_.insert(key.text));
+      edit(buf_.insert(key.text), typing);
+      typing_ = true;
       break;
-    case Action::paste:
-      return paste(key.text);
+    case Action::paste:  // the text goes into the line, lines and all; only Enter enters it
+      edit(buf_.insert(pastedText(key.text)));
+      break;
     case Action::submit:
+      if (menu_.isOpen() && menu_.selection()) {  // Enter takes the highlighted entry
+        commitPreview();
+        break;
+      }
       return submit();
     case Action::menuNext:
       moveInMenu(true);
@@ -253,19 +292,19 @@ Session::Outcome Session::feed(const Key& key) {
       edit(buf_.deleteAfter(buf_.charRight()));
       break;
     case Action::killToEnd:
-      kill(buf_.deleteAfter(buf_.text().size()));
+      kill(buf_.deleteAfter(buf_.text().size()), false, killing);
       break;
     case Action::killToStart:
-      kill(buf_.deleteBefore(0));
+      kill(buf_.deleteBefore(0), true, killing);
       break;
     case Action::killBigWordLeft:
-      kill(buf_.deleteBefore(buf_.bigWordLeft()));
+      kill(buf_.deleteBefore(buf_.bigWordLeft()), true, killing);
       break;
     case Action::killWordLeft:
-      kill(buf_.deleteBefore(buf_.wordLeft()));
+      kill(buf_.deleteBefore(buf_.wordLeft()), true, killing);
       break;
     case Action::killWordRight:
-      kill(buf_.deleteAfter(buf_.wordRight()));
+      kill(buf_.deleteAfter(buf_.wordRight()), false, killing);
       break;
     case Action::transpose:
       edit(buf_.transpose());
@@ -273,10 +312,14 @@ Session::Outcome Session::feed(const Key& key) {
     case Action::yank:
       edit(buf_.insert(killed_));
       break;
+    case Action::undo:
+      undo();
+      break;
     case Action::cancel:
       if (menu_.isOpen() && menu_.selection()) {
         buf_ = Buffer(base_);
         buf_.moveTo(baseCursor_);
+        if (!undo_.empty()) undo_.pop_back();  // the step the preview pushed
       }
       commitPreview();
       break;
@@ -290,6 +333,8 @@ Session::Outcome Session::feed(const Key& key) {
       commitPreview();
       search_ = Search{{}, std::nullopt, false, buf_};
       break;
+    case Action::suspend:
+      return Outcome::suspend;
   }
   return Outcome::editing;
 }

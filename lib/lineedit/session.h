@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,11 +12,8 @@
 
 namespace korq::lineedit {
 
-using Completer =
-    std::function<std::vector<Suggestion>(std::string_view line, std::size_t cursorChars)>;
-
 // The editing of lines, key by key, without any terminal: the buffer, the completion menu
-// with its preview, history recall, reverse search and the lines of a multi-line paste.
+// with its preview, history recall, reverse search, kills and undo.
 // The caller draws the state after each key and acts on the outcome.
 class Session {
  public:
@@ -26,11 +22,11 @@ class Session {
     std::string wordSeparators = " \\(){}.,/-=+*";
     std::size_t menuRows = 6;
   };
-  enum class Outcome { editing, submitted, interrupted, endOfInput, clearScreen };
+  enum class Outcome { editing, submitted, interrupted, endOfInput, clearScreen, suspend };
 
   Session(Options options, std::vector<std::string> history);
 
-  // Starts a new line: empty, or the unfinished last line of an earlier multi-line paste.
+  // Starts a new, empty line.
   void begin();
   Outcome feed(const Key& key);
 
@@ -48,14 +44,10 @@ class Session {
 
   // The line entered by the last `submitted` outcome.
   const std::string& line() const { return line_; }
-  // Complete lines of a multi-line paste still to be handed out, one per call, before the
-  // next line is edited.
-  bool hasQueuedLine() const { return !queued_.empty(); }
-  std::string takeQueuedLine();
 
-  // The recall list, oldest first, with every entered non-empty line appended as typed.
+  // The recall list, oldest first, with every entered line that is not blank appended as typed.
   const std::vector<std::string>& history() const { return history_; }
-  // Adds a line entered some other way (a non-empty one) to the recall list.
+  // Adds a line entered some other way to the recall list (unless it is blank).
   void remember(const std::string& line);
 
  private:
@@ -65,16 +57,21 @@ class Session {
     bool failed = false;
     Buffer saved;
   };
+  struct Snapshot {
+    std::string text;
+    std::size_t cursor = 0;
+  };
 
-  void edit(const Edit& e);
+  void edit(const Edit& e, bool joinUndo = false);
+  void pushUndo(std::string text, std::size_t cursor);
+  void undo();
   void commitPreview();
   std::size_t wordStart(std::string_view text, std::size_t cursor) const;
   void openMenu();
   void moveInMenu(bool forward);
   void recall(bool older);
-  void kill(const Edit& e);
+  void kill(const Edit& e, bool backward, bool join);
   Outcome submit();
-  Outcome paste(std::string_view text);
   std::optional<Outcome> feedSearch(const Key& key);
   void searchFrom(std::size_t start, bool skipSame);
 
@@ -92,10 +89,11 @@ class Session {
   std::size_t recallAt_ = 0;                        // history_.size(): the line being edited
   std::vector<std::optional<std::string>> drafts_;  // lines changed while browsing
   std::optional<Search> search_;
-  std::string killed_;
 
-  std::deque<std::string> queued_;
-  std::string draft_;
+  std::string killed_;
+  bool killing_ = false;  // the last key killed text: another kill joins it
+  std::vector<Snapshot> undo_;
+  bool typing_ = false;  // the last key typed a character: another one joins its undo step
 };
 
 }  // namespace korq::lineedit

@@ -30,6 +30,7 @@ std::vector<Key> keys(std::string_view notation) {
       {"C-r", KeyCode::ctrlR},       {"C-t", KeyCode::ctrlT},
       {"C-u", KeyCode::ctrlU},       {"C-w", KeyCode::ctrlW},
       {"C-y", KeyCode::ctrlY},       {"F5", KeyCode::unknown},
+      {"C-z", KeyCode::ctrlZ},       {"C-_", KeyCode::ctrlUnderscore},
   };
   std::vector<Key> out;
   for (std::size_t i = 0; i < notation.size();) {
@@ -193,6 +194,7 @@ TEST(Session, Outcomes) {
       {"ab{Left}{C-c}", Outcome::interrupted, "ab|", ""},
       {"ab{C-r}w{C-c}", Outcome::interrupted, "ab|", ""},
       {"ab{C-l}", Outcome::clearScreen, "ab|", ""},
+      {"ab{Left}{C-z}", Outcome::suspend, "a|b", ""},
   };
   for (const Case& c : cases) {
     Session s({}, {"one", "two"});
@@ -206,7 +208,12 @@ TEST(Session, EnteredLinesJoinTheRecallList) {
   Session s({}, {"one"});
   feedAll(s, "two{Enter}");
   s.begin();
-  feedAll(s, "{Enter}");  // empty lines are not recorded
+  feedAll(s, "{Enter}");  // empty and blank lines are not recorded
+  s.begin();
+  feedAll(s, " \t {Enter}");
+  s.begin();
+  s.feed({KeyCode::paste, "\n \n"});
+  EXPECT_EQ(s.feed({KeyCode::enter, {}}), Outcome::submitted);
   s.begin();
   feedAll(s, "two{Enter}");  // repeats are, as typed
   s.begin();
@@ -255,11 +262,21 @@ TEST(Session, CompletionMenu) {
   }
 }
 
-TEST(Session, EnterTakesThePreviewAsShown) {
+// Enter on a highlighted entry takes it and closes the menu; the next Enter enters the line.
+// Without a highlighted entry, Enter enters the line at once.
+TEST(Session, EnterTakesTheHighlightedEntryThenEntersTheLine) {
   Session s(withMenu(), {});
-  EXPECT_EQ(feedAll(s, "x sel{Tab}{Tab}{Enter}"), Outcome::submitted);
-  EXPECT_EQ(s.line(), "x self");
+  EXPECT_EQ(feedAll(s, "x sel{Tab}{Tab}{Enter}"), Outcome::editing);
+  EXPECT_EQ(state(s), "x self|");
   EXPECT_EQ(menuState(s), "");
+  EXPECT_EQ(feedAll(s, "{Enter}"), Outcome::submitted);
+  EXPECT_EQ(s.line(), "x self");
+
+  s.begin();
+  EXPECT_EQ(feedAll(s, "sel"), Outcome::editing);
+  EXPECT_EQ(menuState(s), "select self");
+  EXPECT_EQ(feedAll(s, "{Enter}"), Outcome::submitted);
+  EXPECT_EQ(s.line(), "sel");
 }
 
 // The completer hears the whole line and the cursor in code points, only when the menu is
@@ -290,27 +307,95 @@ TEST(Session, CompleterCalls) {
   EXPECT_EQ(s.menuAnchor(), std::string_view("a。b、").size());
 }
 
-TEST(Session, PasteOfSeveralLines) {
+// A paste goes into the line where the cursor is, line breaks and all, and runs nothing: Enter
+// enters all of it as one line.
+TEST(Session, PasteIsInsertedAndWaitsForEnter) {
   Session s(withMenu(), {});
   feedAll(s, "ab{Left}");
   EXPECT_EQ(s.feed({KeyCode::paste, "X\tY\x1b"}), Outcome::editing);
   EXPECT_EQ(state(s), "aX Y|b");
+  EXPECT_EQ(s.feed({KeyCode::paste, "1\r\ntwo\rthree\n\nfour"}), Outcome::editing);
+  EXPECT_EQ(state(s), "aX Y1\ntwo\nthree\n\nfour|b");
+  EXPECT_EQ(feedAll(s, "{Home}{C-_}{C-_}"), Outcome::editing);  // one undo step per paste
+  EXPECT_EQ(state(s), "a|b");
+  s.feed({KeyCode::paste, "select *\nfrom cpu\n"});
+  EXPECT_EQ(feedAll(s, "{Enter}"), Outcome::submitted);
+  EXPECT_EQ(s.line(), "aselect *\nfrom cpu\nb");
+  EXPECT_EQ(s.history(), (std::vector<std::string>{"aselect *\nfrom cpu\nb"}));
+}
 
-  // Each complete line is entered in turn; the unfinished last one waits for editing.
-  EXPECT_EQ(s.feed({KeyCode::paste, "1\r\ntwo\rthree\n\nfour"}), Outcome::submitted);
-  EXPECT_EQ(s.line(), "aX Y1b");
-  std::vector<std::string> queued;
-  while (s.hasQueuedLine()) queued.push_back(s.takeQueuedLine());
-  EXPECT_EQ(queued, (std::vector<std::string>{"two", "three", ""}));
-  s.begin();
-  EXPECT_EQ(state(s), "four|");
-  EXPECT_EQ(s.history(), (std::vector<std::string>{"aX Y1b", "two", "three"}));
+TEST(Session, KillsInARowYankAsOne) {
+  struct Case {
+    std::string keys, state;
+  };
+  const Case cases[] = {
+      {"one two three{C-w}{C-w}{C-y}", "one two three|"},
+      {"one two three{C-w}{C-w}{C-y}{C-y}", "one two threetwo three|"},
+      {"one two three{C-w}x{BS}{C-w}{C-y}", "one two |"},        // a key between: a new kill
+      {"one two three{Home}{M-d}{M-d}{C-y}", "one two| three"},  // forwards: appended
+      {"one two{M-BS}{C-a}{C-k}{C-y}", "one |"},                 // backwards then forwards
+      {"ab{C-a}{C-w}{C-e}{C-y}", "ab|"},                         // nothing killed: nothing lost
+      {"ab{C-u}cd{C-a}{C-w}{C-e}{C-y}", "cdab|"},
+  };
+  for (const Case& c : cases) {
+    Session s({}, {});
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+  }
+}
 
-  s.feed({KeyCode::paste, "five\n"});
-  EXPECT_EQ(s.line(), "fourfive");
-  EXPECT_FALSE(s.hasQueuedLine());
-  s.begin();
-  EXPECT_EQ(state(s), "|");
+TEST(Session, Undo) {
+  struct Case {
+    std::string keys, state;
+  };
+  const Case cases[] = {
+      {"{C-_}", "|"},
+      {"hello world{C-_}", "|"},  // the typed run is one step
+      {"hello{Left} {C-_}", "hell|o"},
+      {"hello world{C-w}{C-_}", "hello world|"},
+      {"hello world{C-w}{C-w}{C-_}{C-_}", "hello world|"},
+      {"hello{BS}{BS}{C-_}", "hell|"},
+      {"hello{C-u}x{C-_}{C-_}", "hello|"},
+      {"abc{Left}{C-k}{Home}{C-y}{C-_}", "|ab"},
+      {"ab{Left}{C-t}{C-_}", "a|b"},
+      {"x sel{Tab}{Tab}{C-_}", "x sel|"},  // the preview goes back in one step
+      {"x sel{Tab}{Esc}{C-_}", "|"},
+      {"sel{Tab}{Enter}{C-_}", "sel|"},
+  };
+  for (const Case& c : cases) {
+    Session s(withMenu(), {});
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+  }
+}
+
+// A completer that matched only part of the word (after a namespace prefix) says where the
+// replaced text may start: an accepted entry keeps what comes before, and the menu lines up
+// under the part it replaces. It never replaces more than the word back to a separator.
+TEST(Session, CompleterLimitsWhatIsReplaced) {
+  Completer byPrefix = [](std::string_view line, std::size_t cursorChars) {
+    Completions c({{"cpu", ""}, {"count()", ""}});
+    std::string_view before = line.substr(0, cursorChars);
+    std::size_t at = before.rfind("::");
+    c.replaceFrom = at == std::string_view::npos ? 0 : at + 2;
+    return c;
+  };
+  struct Case {
+    std::string keys, state;
+    std::size_t anchor;
+  };
+  const Case cases[] = {
+      {"M::c{Tab}", "M::cpu|", 3},
+      {"x M::c{Tab}{Tab}", "x M::count()|", 5},
+      {"M::a.c{Tab}", "M::a.cpu|", 5},  // the separator is nearer than the prefix
+      {"cp{Tab}", "cpu|", 0},
+  };
+  for (const Case& c : cases) {
+    Session s({byPrefix, " \\(){}.,/-=+*", 6}, {});
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+    EXPECT_EQ(s.menuAnchor(), c.anchor) << c.keys;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "util/platform.h"
 
@@ -20,23 +21,54 @@ namespace {
 std::atomic<int> rawIn{-1};
 std::atomic<int> rawOut{-1};
 struct termios savedModes;
+struct termios rawModes;
+// Where a title was pushed (-1: none is on the terminal's title stack).
+std::atomic<int> titleOut{-1};
 
-// Write end of the self-pipe that SIGWINCH pokes, and the handler it replaced.
+// Write end of the self-pipe that signal handlers poke.
 std::atomic<int> wakeFd{-1};
-struct sigaction previousWinch;
 
-void onWindowChange(int) {
-  int saved = errno;
-  int fd = wakeFd.load();
-  if (fd >= 0 && ::write(fd, "w", 1) < 0) {
-    // full pipe: a wake-up is pending anyway
+void onWindowChange(int) { Terminal::wake('w'); }
+void onContinue(int) { Terminal::wake('c'); }
+void onStop(int) { Terminal::wake('z'); }
+
+// Installs handler for sig; the earlier action goes to *old.
+void handle(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, old);
+}
+
+struct sigaction previousWinch, previousCont, previousStop;
+
+// Reads what is there: Read::key with the bytes (none when interrupted), the end of input, or
+// a failure.
+Terminal::Read readSome(int fd, std::string* bytes) {
+  char buf[4096];
+  ssize_t got = ::read(fd, buf, sizeof buf);
+  if (got < 0) {
+    if (errno == EINTR || errno == EAGAIN) return Terminal::Read::key;
+    return errno == EIO ? Terminal::Read::end : Terminal::Read::error;  // EIO: hung up
   }
-  errno = saved;
+  if (got == 0) return Terminal::Read::end;
+  bytes->append(buf, static_cast<std::size_t>(got));
+  return Terminal::Read::key;
 }
 
 }  // namespace
 
 bool Terminal::isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+void Terminal::wake(char what) {
+  int saved = errno;
+  int fd = wakeFd.load();
+  if (fd >= 0 && ::write(fd, &what, 1) < 0) {
+    // full pipe: a wake-up is pending anyway
+  }
+  errno = saved;
+}
 
 Terminal::Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {
   int fds[2];
@@ -44,11 +76,8 @@ Terminal::Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {
     wakeRead_ = fds[0];
     wakeWrite_ = fds[1];
     wakeFd.store(wakeWrite_);
-    struct sigaction sa {};
-    sa.sa_handler = onWindowChange;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &sa, &previousWinch);
+    handle(SIGWINCH, onWindowChange, &previousWinch);
+    handle(SIGCONT, onContinue, &previousCont);
   }
 }
 
@@ -56,15 +85,20 @@ Terminal::~Terminal() {
   restoreNow();
   if (wakeRead_ >= 0) {
     ::sigaction(SIGWINCH, &previousWinch, nullptr);
+    ::sigaction(SIGCONT, &previousCont, nullptr);
     wakeFd.store(-1);
     ::close(wakeRead_);
     ::close(wakeWrite_);
   }
 }
 
-Terminal::RawMode::RawMode(Terminal& t) {
+Terminal::RawMode::RawMode(Terminal& t) : t_(t) { enter(); }
+
+Terminal::RawMode::~RawMode() { leave(); }
+
+void Terminal::RawMode::enter() {
   struct termios modes;
-  if (rawIn.load() >= 0 || ::tcgetattr(t.in_, &modes) != 0) return;
+  if (active_ || rawIn.load() >= 0 || ::tcgetattr(t_.in_, &modes) != 0) return;
   savedModes = modes;
   modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -72,72 +106,127 @@ Terminal::RawMode::RawMode(Terminal& t) {
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
+  rawModes = modes;
   // TCSADRAIN, not TCSAFLUSH: keys typed ahead while a command ran are kept.
-  if (::tcsetattr(t.in_, TCSADRAIN, &modes) != 0) return;
-  rawOut.store(t.out_);
-  rawIn.store(t.in_);
+  if (::tcsetattr(t_.in_, TCSADRAIN, &modes) != 0) return;
+  rawOut.store(t_.out_);
+  rawIn.store(t_.in_);
   active_ = true;
-  writeAll(t.out_, seq::kPasteOn);
+  handle(SIGTSTP, onStop, &previousStop);
+  writeAll(t_.out_, seq::kPasteOn);
 }
 
-Terminal::RawMode::~RawMode() {
-  if (active_) restoreNow();
+void Terminal::RawMode::leave() {
+  if (!active_) return;
+  active_ = false;
+  ::sigaction(SIGTSTP, &previousStop, nullptr);
+  leaveRawNow();
+}
+
+void Terminal::RawMode::reapply() {
+  if (!active_) return;
+  ::tcsetattr(t_.in_, TCSADRAIN, &rawModes);
+  writeAll(t_.out_, seq::kPasteOn);
+}
+
+void Terminal::leaveRawNow() {
+  int in = rawIn.exchange(-1);
+  if (in >= 0) {
+    writeAll(rawOut.load(), seq::kPasteOff);
+    ::tcsetattr(in, TCSADRAIN, &savedModes);
+  }
 }
 
 void Terminal::restoreNow() {
-  int in = rawIn.exchange(-1);
-  if (in < 0) return;
-  writeAll(rawOut.load(), seq::kPasteOff);
-  ::tcsetattr(in, TCSADRAIN, &savedModes);
+  leaveRawNow();
+  int title = titleOut.exchange(-1);
+  if (title >= 0) writeAll(title, seq::kTitlePop);
+}
+
+void Terminal::dropWakeups() {
+  char drain[64];
+  while (wakeRead_ >= 0 && ::read(wakeRead_, drain, sizeof drain) > 0) {
+  }
+}
+
+Terminal::Read Terminal::wait(int timeoutMs) {
+  for (;;) {
+    pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    int n = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, timeoutMs);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Read::error;
+    }
+    if (n == 0) return Read::end;
+    if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
+      // The weightiest of the wake-ups that came together.
+      constexpr std::pair<char, Read> kOrder[] = {{'e', Read::ended},
+                                                  {'z', Read::suspend},
+                                                  {'i', Read::interrupt},
+                                                  {'c', Read::resumed},
+                                                  {'w', Read::resize}};
+      char drain[64];
+      std::string seen;
+      for (ssize_t got; (got = ::read(wakeRead_, drain, sizeof drain)) > 0;) {
+        seen.append(drain, static_cast<std::size_t>(got));
+      }
+      for (const auto& [what, read] : kOrder) {
+        if (seen.find(what) != std::string::npos) return read;
+      }
+      continue;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return Read::key;
+  }
 }
 
 Terminal::Read Terminal::readKey(Key* key) {
   for (;;) {
     if (decoder_.next(key)) return Read::key;
-    pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    int n = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, decoder_.waiting() ? kEscapeTimeoutMs : -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Read::error;
-    }
-    if (n == 0) {
+    bool escape = decoder_.waiting();
+    Read r = wait(escape ? kEscapeTimeoutMs : -1);
+    if (r == Read::end && escape) {  // the time for the rest of a sequence ran out
       decoder_.flush();
       continue;
     }
-    if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
-      char drain[64];
-      while (::read(wakeRead_, drain, sizeof drain) > 0) {
-      }
-      return Read::resize;
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char bytes[4096];
-      ssize_t got = ::read(in_, bytes, sizeof bytes);
-      if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        return errno == EIO ? Read::end : Read::error;  // EIO: the terminal hung up
-      }
-      if (got == 0) return Read::end;
-      decoder_.feed({bytes, static_cast<std::size_t>(got)});
-    }
+    if (r != Read::key) return r;
+    std::string bytes;
+    r = readSome(in_, &bytes);
+    if (r != Read::key) return r;
+    decoder_.feed(bytes);
   }
 }
 
-int Terminal::columns() const {
+Terminal::Read Terminal::readBytes(std::string* bytes) {
+  Read r = wait(-1);
+  return r == Read::key ? readSome(in_, bytes) : r;
+}
+
+Size Terminal::size() const {
   struct winsize ws {};
-  if (::ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
+  Size s;
+  if (::ioctl(out_, TIOCGWINSZ, &ws) == 0) {
+    if (ws.ws_col > 0) s.columns = ws.ws_col;
+    if (ws.ws_row > 0) s.rows = ws.ws_row;
+  }
+  return s;
 }
 
 void Terminal::write(std::string_view bytes) const { writeAll(out_, bytes); }
 
-void Terminal::setTitle(std::string_view title) const {
-  std::string out(seq::kTitleStart);
+void Terminal::pushTitle(std::string_view title) const {
+  std::string out(seq::kTitlePush);
+  out += seq::kTitleStart;
   for (char c : title) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
   }
   out += seq::kTitleEnd;
   write(out);
+  titleOut.store(out_);
+}
+
+void Terminal::popTitle() const {
+  int title = titleOut.exchange(-1);
+  if (title >= 0) writeAll(title, seq::kTitlePop);
 }
 
 }  // namespace korq::lineedit

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/process.h"
 #include "tools/demo_data.h"
@@ -20,10 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// korq running on the slave side of a pseudo-terminal.
+// korq running on the slave side of a pseudo-terminal, or an interactive bash (with job
+// control) that korq is started from.
 class PtyRun {
  public:
-  PtyRun(const std::string& home, const std::string& cwd) {
+  struct Options {
+    std::string term = "xterm";
+    bool underBash = false;
+  };
+  PtyRun(const std::string& home, const std::string& cwd) : PtyRun(home, cwd, Options()) {}
+  PtyRun(const std::string& home, const std::string& cwd, const Options& o) {
     winsize ws{};
     ws.ws_row = 30;
     ws.ws_col = 100;
@@ -31,19 +41,16 @@ class PtyRun {
     if (pid_ == 0) {
       if (chdir(cwd.c_str()) != 0) _exit(127);
       setenv("HOME", home.c_str(), 1);
-      setenv("TERM", "xterm", 1);
-      execl(KORQ_BIN, KORQ_BIN, static_cast<char*>(nullptr));
+      setenv("TERM", o.term.c_str(), 1);
+      if (o.underBash) {
+        setenv("PS1", "$ ", 1);
+        execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+      } else {
+        execl(KORQ_BIN, KORQ_BIN, static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
   }
-  ~PtyRun() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
   void send(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
   }
@@ -76,6 +83,15 @@ class PtyRun {
       pid_t done = waitpid(pid_, &status, closed ? 0 : WNOHANG);
       if (done == pid_) {
         exited_ = true;
+        // What it wrote last is still to be read: up to the end of the terminal.
+        for (pollfd p{master_, POLLIN, 0}; !closed && poll(&p, 1, 1000) > 0;) {
+          char buf[4096];
+          ssize_t n = read(master_, buf, sizeof buf);
+          if (n > 0)
+            seen_.append(buf, std::size_t(n));
+          else
+            closed = true;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       pollfd p{master_, POLLIN, 0};
@@ -91,10 +107,23 @@ class PtyRun {
     return -1;
   }
 
+  pid_t pid() const { return pid_; }
+  // Output from the last wait's match on.
+  std::string rest() const { return seen_.substr(mark_); }
   termios modes() const {
     termios t{};
     tcgetattr(master_, &t);
     return t;
+  }
+  // The terminal is in its own line mode again, echo and signal keys on.
+  bool restored() const {
+    termios t = modes();
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
+  }
+  // Ctrl+D at the prompt; the exit status.
+  int leave() {
+    send("\x04");
+    return waitExit();
   }
   const std::string& output() const { return seen_; }
 
@@ -120,24 +149,175 @@ struct Interactive : ::testing::Test {
   std::string history() { return readFile(home.path() + "/.korq/korq_history"); }
 };
 
+// Enter on a highlighted completion takes it and closes the menu; the next Enter runs the line.
 TEST_F(Interactive, CompleteRunAndLeaveWithCtrlD) {
   PtyRun korq(home.path(), work.path());
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   korq.send("show_me");
   ASSERT_TRUE(korq.waitFor("show all metric names")) << korq.output();
-  korq.send("\t");
-  korq.send("\r");
+  korq.send("\t\rx");
+  // Still the line being edited: x lands after the accepted entry.
+  ASSERT_TRUE(korq.waitFor("korq-demo > show_measurement()x")) << korq.output();
+  korq.send("\x7f\r");
   ASSERT_TRUE(korq.waitFor("measurements\r\n-------------------\r\ncpu\r\nmem\r\ndisk\r\n"))
       << korq.output();
   ASSERT_TRUE(korq.waitFor("3 rows, cost 1ms")) << korq.output();
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
-  korq.send("\x04");
+  EXPECT_EQ(svc.requestCount(), 2u);  // the token check and one query
+  // After a namespace prefix, the printed name cpu completes; the prefix stays.
+  korq.send("M::cp\t\r");
+  ASSERT_TRUE(korq.waitFor("korq-demo > M::cpu")) << korq.rest();
+  korq.send("\r");
+  ASSERT_TRUE(korq.waitFor("10 rows, cost 12ms")) << korq.rest();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
+  EXPECT_EQ(history(), "show_measurement()\nM::cpu");
+  EXPECT_TRUE(korq.restored());
+}
+
+// Ctrl+C at the continuation prompt gives up the pending lines: the next line is a query of
+// its own.
+TEST_F(Interactive, CtrlCAtTheContinuationPromptDropsThePendingLines) {
+  PtyRun korq(home.path(), work.path());
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("M::cpu \\\r");
+  ASSERT_TRUE(korq.waitFor("\x1b[J> ")) << korq.output();
+  korq.send("lim\x03");
+  ASSERT_TRUE(korq.waitFor("> lim^C\r\n")) << korq.output();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("M::mem\r");
+  ASSERT_TRUE(korq.waitFor("5 rows, cost 3ms")) << korq.output();
+  auto reqs = svc.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_NE(reqs[1].body.find(R"("Query":"M::mem")"), std::string::npos) << reqs[1].body;
+  // Keys typed before the prompt shows would go to the terminal's own line mode.
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
+}
+
+// A pasted query of several lines waits in the line, shown across rows; Enter runs it as one
+// query.
+TEST_F(Interactive, PastedLinesWaitForEnter) {
+  PtyRun korq(home.path(), work.path());
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("\x1b[200~M::cpu\r\n  LIMIT  1\r\n\x1b[201~x");
+  ASSERT_TRUE(korq.waitFor("korq-demo > M::cpu\r\n  LIMIT  1\r\nx")) << korq.output();
+  EXPECT_EQ(svc.requestCount(), 1u);  // only the token check: nothing ran
+  korq.send("\x7f\r");
+  ASSERT_TRUE(korq.waitFor("unknown query: M::cpu LIMIT 1\r\n")) << korq.output();
+  auto reqs = svc.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_NE(reqs[1].body.find(R"("Query":"M::cpu LIMIT 1")"), std::string::npos) << reqs[1].body;
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
+}
+
+// Ctrl+C while a large result prints stops the printing at the next row, says so in red and
+// gives the prompt back.
+TEST_F(Interactive, CtrlCStopsPrintingALargeResult) {
+  tools::DemoOptions big;
+  big.bigRows = 200000;
+  svc.setFallback(tools::DemoService(big));
+  PtyRun korq(home.path(), work.path());
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("M::big\r");
+  ASSERT_TRUE(korq.waitFor("[ 1000.big ]")) << korq.output();
+  korq.send("\x03");
+  ASSERT_TRUE(korq.waitFor("\x1b[31moutput interrupted\r\n\x1b[0m", 10s)) << korq.rest();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.output().find("[ 200000.big ]"), std::string::npos);
+  EXPECT_EQ(korq.output().find("rows, cost 42ms"), std::string::npos);
+  korq.send("exit\r");
+  ASSERT_TRUE(korq.waitFor("Bye!")) << korq.rest();
   EXPECT_EQ(korq.waitExit(), 0);
-  EXPECT_EQ(history(), "show_measurement()");
-  termios t = korq.modes();
-  EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_TRUE(t.c_lflag & ECHO);
-  EXPECT_TRUE(t.c_lflag & ISIG);
+}
+
+// Ctrl+Z at the prompt stops korq with the terminal as it was (no menu, bracketed paste off,
+// the title given back); fg brings the line back, and it goes on working.
+TEST_F(Interactive, CtrlZSuspendsAndFgResumes) {
+  PtyRun shell(home.path(), work.path(), {"xterm", true});
+  ASSERT_TRUE(shell.waitFor("$ ")) << shell.output();
+  shell.send(std::string(KORQ_BIN) + "\r");
+  ASSERT_TRUE(shell.waitFor("korq-demo > ")) << shell.output();
+  shell.send("show_m");
+  ASSERT_TRUE(shell.waitFor("show all metric names")) << shell.output();
+  shell.send("\x1a");
+  ASSERT_TRUE(shell.waitFor("Stopped")) << shell.rest();
+  std::string stopping = shell.output().substr(shell.output().rfind("show all metric names"));
+  EXPECT_NE(stopping.find("\x1b[J"
+                          "korq-demo > show_m\r\n"),
+            std::string::npos)
+      << stopping;
+  EXPECT_NE(stopping.find("\x1b[?2004l"), std::string::npos);
+  EXPECT_NE(stopping.find("\x1b[23;0t"), std::string::npos);
+  shell.send("fg\r");
+  ASSERT_TRUE(shell.waitFor("korq-demo > show_m")) << shell.rest();
+  ASSERT_TRUE(shell.waitFor("show all metric names")) << shell.rest();
+  shell.send("\t\r\r");
+  ASSERT_TRUE(shell.waitFor("3 rows, cost 1ms")) << shell.rest();
+  ASSERT_TRUE(shell.waitFor("korq-demo > ")) << shell.rest();
+  shell.send("exit\r");
+  ASSERT_TRUE(shell.waitFor("Bye!")) << shell.rest();
+  ASSERT_TRUE(shell.waitFor("$ ")) << shell.rest();
+  shell.send("exit\r");
+  EXPECT_EQ(shell.waitExit(), 0);
+  EXPECT_EQ(history(), "show_measurement()\nexit");
+}
+
+// SIGTERM or SIGHUP at the prompt (the menu open): the line without the menu, the terminal
+// restored, the history saved, and korq ends by the signal.
+TEST_F(Interactive, EndSignalsSaveTheHistory) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    std::filesystem::remove(home.path() + "/.korq/korq_history");
+    PtyRun korq(home.path(), work.path());
+    ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+    korq.send("json\r");
+    ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+    korq.send("show_m");
+    ASSERT_TRUE(korq.waitFor("show all metric names")) << korq.output();
+    kill(korq.pid(), sig);
+    EXPECT_EQ(korq.waitExit(), 128 + sig) << sig;
+    EXPECT_EQ(history(), "json") << sig;
+    std::string after = korq.rest();
+    EXPECT_NE(after.find("\x1b[J"
+                         "korq-demo > show_m\r\n"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find("show all metric names"), std::string::npos) << after;
+    EXPECT_NE(after.find("\x1b[23;0t"), std::string::npos) << after;
+    EXPECT_TRUE(korq.restored());
+  }
+}
+
+// SIGTERM while a query runs stops it; the history is saved all the same.
+TEST_F(Interactive, EndSignalDuringAQuery) {
+  tools::Reply slow(200, R"({"content":[]})");
+  slow.delay = 4s;
+  svc.script("POST", "/v1/query", slow);
+  PtyRun korq(home.path(), work.path());
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("slow\r");
+  ASSERT_TRUE(svc.waitForRequests(2, 3000ms));
+  kill(korq.pid(), SIGTERM);
+  EXPECT_EQ(korq.waitExit(), 128 + SIGTERM);
+  EXPECT_EQ(history(), "slow");
+}
+
+// TERM=dumb: the prompt and plain lines, Ctrl+C as at any prompt; not one escape sequence.
+TEST_F(Interactive, DumbTerminal) {
+  PtyRun korq(home.path(), work.path(), {"dumb", false});
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("show_measurement()\r");
+  ASSERT_TRUE(korq.waitFor("3 rows, cost 1ms\r\nkorq-demo > ")) << korq.output();
+  korq.send("M::cpu \\\r");
+  ASSERT_TRUE(korq.waitFor("\r\n> ")) << korq.output();
+  korq.send("\x03");
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("exit\r");
+  ASSERT_TRUE(korq.waitFor("Bye!")) << korq.output();
+  EXPECT_EQ(korq.waitExit(), 0);
+  EXPECT_EQ(korq.output().find('\x1b'), std::string::npos) << korq.output();
+  EXPECT_EQ(history(), "show_measurement()\nM::cpu \\\nexit");
 }
 
 TEST_F(Interactive, CtrlCCancelsARunningQueryAndExitLeaves) {
@@ -157,9 +337,160 @@ TEST_F(Interactive, CtrlCCancelsARunningQueryAndExitLeaves) {
   ASSERT_TRUE(korq.waitFor("Bye!")) << korq.output();
   EXPECT_EQ(korq.waitExit(), 0);
   EXPECT_EQ(history(), "slow\nexit");
-  termios t = korq.modes();
-  EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(korq.restored());
+}
+
+// korq in a tmux window: a real terminal that rewraps its rows on a resize, whose screen and
+// cursor the test can read.
+class Tmux {
+ public:
+  Tmux(const std::string& home, const std::string& cwd, int columns, int rows)
+      : socket_(dir_.file("socket")) {
+    tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c", cwd,
+          "env HOME='" + home + "' TERM=xterm '" + KORQ_BIN + "'; sleep 60"});
+  }
+  ~Tmux() { tmux({"kill-server"}); }
+
+  static bool available() { return std::filesystem::exists("/usr/bin/tmux"); }
+  void type(const std::string& text) { tmux({"send-keys", "-l", text}); }
+  void key(const std::string& name) { tmux({"send-keys", name}); }
+  void paste(const std::string& text) {
+    writeFile(dir_.file("paste"), text);
+    tmux({"load-buffer", "-b", "p", dir_.file("paste")});
+    tmux({"paste-buffer", "-p", "-d", "-b", "p"});
+  }
+  void resize(int columns, int rows) {
+    tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+  // The screen's rows, trailing blanks dropped.
+  std::vector<std::string> screen() {
+    std::vector<std::string> rows;
+    std::string text = tmux({"capture-pane", "-p"});
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t lf = text.find('\n', at);
+      rows.push_back(text.substr(at, lf - at));
+      at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return rows;
+  }
+  std::pair<int, int> cursor() {
+    std::string xy = tmux({"display-message", "-p", "#{cursor_x} #{cursor_y}"});
+    return {std::atoi(xy.c_str()), std::atoi(xy.c_str() + xy.find(' '))};
+  }
+  // Waits until the screen satisfies done (true), or five seconds pass.
+  template <typename F>
+  bool waitUntil(F done) {
+    for (auto end = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < end;) {
+      if (done(screen())) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return done(screen());
+  }
+
+ private:
+  std::string tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-S", socket_});
+    return runProcess("/usr/bin/tmux", args, {}, "").out;
+  }
+  TempDir dir_;
+  std::string socket_;
+};
+
+// The rows of prompt and text on a terminal `columns` wide (no wide characters, no line feeds).
+std::vector<std::string> rowsOf(const std::string& line, std::size_t columns) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < line.size(); at += columns)
+    rows.push_back(line.substr(at, columns));
+  return rows;
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& r : rows) out += r + "\n";
+  return out;
+}
+
+// Resizes redraw a wrapped line in place below earlier output: no stale copies, whatever the
+// widths, and the cursor where it belongs.
+TEST_F(Interactive, ResizeRedrawsTheLineInPlace) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(home.path(), work.path(), 100, 30);
+  ASSERT_TRUE(t.waitUntil([](auto s) {
+    return joined(s).find("korq-demo >") != std::string::npos;
+  })) << joined(t.screen());
+  t.type("show_measurement()");
+  t.key("Enter");
+  const std::string line = "korq-demo > " + std::string(150, 'x');
+  ASSERT_TRUE(t.waitUntil(
+      [](auto s) { return joined(s).find("3 rows, cost 1ms\nkorq-demo >") != std::string::npos; }));
+  t.type(std::string(150, 'x'));
+  for (int width : {100, 60, 100, 37, 81}) {
+    t.resize(width, 30);
+    std::vector<std::string> want = rowsOf(line, static_cast<std::size_t>(width));
+    // Below the output: the line's rows, then nothing; no other row holds the line.
+    auto drawn = [&](const std::vector<std::string>& s) {
+      auto at = std::find(s.begin(), s.end(), "3 rows, cost 1ms");
+      if (at == s.end() || s.end() - at <= static_cast<long>(want.size())) return false;
+      std::vector<std::string> below(at + 1, at + 1 + static_cast<long>(want.size()));
+      long xs = std::count_if(s.begin(), s.end(), [](const std::string& r) {
+        return r.find("xxx") != std::string::npos;
+      });
+      return below == want && xs == static_cast<long>(want.size()) &&
+             std::all_of(at + 1 + static_cast<long>(want.size()), s.end(),
+                         [](const std::string& r) { return r.empty(); });
+    };
+    ASSERT_TRUE(t.waitUntil(drawn)) << width << ":\n" << joined(t.screen());
+    auto [x, y] = t.cursor();
+    auto s = t.screen();
+    long top = std::find(s.begin(), s.end(), "3 rows, cost 1ms") - s.begin() + 1;
+    EXPECT_EQ(x, static_cast<int>(line.size() % static_cast<std::size_t>(width))) << width;
+    EXPECT_EQ(y, top + static_cast<long>(line.size() / static_cast<std::size_t>(width))) << width;
+  }
+}
+
+// In a window of five rows the menu takes the four rows under the line; a pasted line of
+// 3,000 characters shows the rows around the cursor, with the cursor on its character.
+TEST_F(Interactive, TheDrawingFitsTheWindow) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(home.path(), work.path(), 80, 5);
+  ASSERT_TRUE(t.waitUntil([](auto s) {
+    return joined(s).find("korq-demo >") != std::string::npos;
+  })) << joined(t.screen());
+  t.type("s");
+  ASSERT_TRUE(t.waitUntil([](auto s) {
+    return s.size() == 5 && s[0] == "korq-demo > s" &&
+           s[4].find("show_field_key()") != std::string::npos;
+  })) << joined(t.screen());
+  EXPECT_EQ(t.cursor(), std::make_pair(13, 0));
+
+  t.resize(80, 24);
+  t.key("C-u");
+  std::string word;
+  for (int i = 0; i < 3000; ++i) word += static_cast<char>('a' + i % 26);
+  t.paste("select " + word + "\nfrom cpu");
+  ASSERT_TRUE(t.waitUntil([](auto s) { return joined(s).find("from cpu") != std::string::npos; }))
+      << joined(t.screen());
+  auto under = [&] {
+    auto [x, y] = t.cursor();
+    auto s = t.screen();
+    return static_cast<std::size_t>(y) < s.size() && static_cast<std::size_t>(x) < s[y].size()
+               ? s[y][x]
+               : ' ';
+  };
+  t.key("Home");
+  ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo > select abc", 0) == 0; }))
+      << joined(t.screen());
+  EXPECT_EQ(t.cursor(), std::make_pair(12, 0));
+  EXPECT_EQ(under(), 's');
+  t.key("M-f");
+  t.key("M-f");
+  for (int i = 0; i < 5; ++i) t.key("Left");
+  // The cursor on letter 2,995 of the word: 'f'; the prompt has gone up out of view.
+  ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo", 0) != 0; }))
+      << joined(t.screen());
+  EXPECT_EQ(under(), 'f') << joined(t.screen());
+  EXPECT_LT(t.cursor().second, 24);
 }
 
 }  // namespace

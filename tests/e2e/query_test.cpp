@@ -1,7 +1,9 @@
 // The built korq against the loopback demo service: start-up checks and queries from a file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "tests/e2e/process.h"
 #include "tools/demo_data.h"
@@ -65,7 +67,7 @@ TEST(Query, SourceIsSentWholeAndServiceErrorsPrint) {
   Session s;
   s.config(demo::token);
   auto r = s.source("M::cpu\n  where <x>\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the query failed
   EXPECT_EQ(afterBanner(r.out), "[kodo.parse_error] unknown query: M::cpu\n  where <x>\n");
   auto reqs = s.svc.requests();
   ASSERT_EQ(reqs.size(), 2u);  // the token check, then the query
@@ -143,6 +145,7 @@ TEST(Shell, RunLineModes) {
     std::string out;
     std::size_t queries;
     std::string history;
+    int status = 0;
   } cases[] = {
       {{"-run", "  json  "}, "", 0, "<none>"},
       {{"-run", "exit"}, "Bye!\n", 0, "exit"},
@@ -152,12 +155,13 @@ TEST(Shell, RunLineModes) {
        1,
        "<none>"},
       {{"-run", "", "extra", "words"}, "", 0, "<none>"},  // an empty -run is no -run: interactive
+      {{"-run", "nothing"}, "[kodo.parse_error] unknown query: nothing\n", 1, "<none>", 1},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(s.home.path() + "/.korq/korq_history");
     s.svc.clearRequests();
     auto r = s.run(c.args);
-    EXPECT_EQ(r.status, 0) << c.args[1];
+    EXPECT_EQ(r.status, c.status) << c.args[1];
     EXPECT_EQ(afterBanner(r.out), c.out) << c.args[1];
     EXPECT_EQ(s.svc.requestCount(), 1 + c.queries) << c.args[1];
     std::string hist =
@@ -198,6 +202,36 @@ TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
   EXPECT_NE(out.find("timed out"), std::string::npos) << out;
   EXPECT_NE(out.find("\nn\n-------------------\nok\n---------\n1 rows, cost \n"), std::string::npos)
       << out;
+}
+
+// -run and -source end with status 1 when their query fails, so scripts can tell; the printed
+// texts are the same as in the shell.
+TEST(Query, AFailedQueryEndsRunAndSourceWithStatusOne) {
+  tools::Reply slow(200, R"({"content":[]})");
+  slow.delay = std::chrono::milliseconds(1500);
+  tools::Reply unreadable(200, "{\"content\":");
+  struct Case {
+    std::string name;
+    std::optional<tools::Reply> reply;  // none: the demo service answers
+    std::vector<std::string> args;
+    int status;
+    std::string outHas;
+  } cases[] = {
+      {"success", {}, {"-run", "M::mem"}, 0, "5 rows, cost 3ms\n"},
+      {"a command", {}, {"-run", "use_metric"}, 0, ""},
+      {"an error reply", {}, {"-source", "q.krql"}, 1, "[kodo.parse_error] unknown query: nope\n"},
+      {"the time limit", slow, {"-run", "M::cpu"}, 1, "timed out"},
+      {"an unreadable reply", unreadable, {"-source", "q.krql"}, 1, "unexpected end"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.config(demo::token, "timeout = \"300ms\"\n");
+    writeFile(s.work.file("q.krql"), "nope");
+    if (c.reply) s.svc.script("POST", "/v1/query", *c.reply);
+    auto r = s.run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_NE(afterBanner(r.out).find(c.outHas), std::string::npos) << c.name << ": " << r.out;
+  }
 }
 
 TEST(Query, AClosedOutputPipeIsNotAFailure) {
