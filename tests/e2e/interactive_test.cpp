@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/process.h"
+#include "tests/e2e/tmux_run.h"
 #include "tools/demo_data.h"
 #include "tools/demo_service.h"
 #include "tools/test_service.h"
@@ -341,61 +342,13 @@ TEST_F(Interactive, CtrlCCancelsARunningQueryAndExitLeaves) {
 }
 
 // korq in a tmux window: a real terminal that rewraps its rows on a resize, whose screen and
-// cursor the test can read.
-class Tmux {
- public:
-  Tmux(const std::string& home, const std::string& cwd, int columns, int rows)
-      : socket_(dir_.file("socket")) {
-    tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c", cwd,
-          "env HOME='" + home + "' TERM=xterm '" + KORQ_BIN + "'; sleep 60"});
-  }
-  ~Tmux() { tmux({"kill-server"}); }
-
-  static bool available() { return std::filesystem::exists("/usr/bin/tmux"); }
-  void type(const std::string& text) { tmux({"send-keys", "-l", text}); }
-  void key(const std::string& name) { tmux({"send-keys", name}); }
-  void paste(const std::string& text) {
-    writeFile(dir_.file("paste"), text);
-    tmux({"load-buffer", "-b", "p", dir_.file("paste")});
-    tmux({"paste-buffer", "-p", "-d", "-b", "p"});
-  }
-  void resize(int columns, int rows) {
-    tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
-  }
-  // The screen's rows, trailing blanks dropped.
-  std::vector<std::string> screen() {
-    std::vector<std::string> rows;
-    std::string text = tmux({"capture-pane", "-p"});
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t lf = text.find('\n', at);
-      rows.push_back(text.substr(at, lf - at));
-      at = lf == std::string::npos ? text.size() : lf + 1;
-    }
-    return rows;
-  }
-  std::pair<int, int> cursor() {
-    std::string xy = tmux({"display-message", "-p", "#{cursor_x} #{cursor_y}"});
-    return {std::atoi(xy.c_str()), std::atoi(xy.c_str() + xy.find(' '))};
-  }
-  // Waits until the screen satisfies done (true), or five seconds pass.
-  template <typename F>
-  bool waitUntil(F done) {
-    for (auto end = std::chrono::steady_clock::now() + 5s;
-         std::chrono::steady_clock::now() < end;) {
-      if (done(screen())) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return done(screen());
-  }
-
- private:
-  std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-S", socket_});
-    return runProcess("/usr/bin/tmux", args, {}, "").out;
-  }
-  TempDir dir_;
-  std::string socket_;
-};
+// cursor the test can read. The window stays a minute after korq ends.
+std::unique_ptr<TmuxRun> korqInTmux(const std::string& home, const std::string& cwd, int columns,
+                                    int rows) {
+  return std::make_unique<TmuxRun>(
+      std::string("sh -c '") + KORQ_BIN + "; exec sleep 60'",
+      std::map<std::string, std::string>{{"HOME", home}, {"TERM", "xterm"}}, columns, rows, cwd);
+}
 
 // The rows of prompt and text on a terminal `columns` wide (no wide characters, no line feeds).
 std::vector<std::string> rowsOf(const std::string& line, std::size_t columns) {
@@ -414,11 +367,12 @@ std::string joined(const std::vector<std::string>& rows) {
 // Resizes redraw a wrapped line in place below earlier output: no stale copies, whatever the
 // widths, and the cursor where it belongs.
 TEST_F(Interactive, ResizeRedrawsTheLineInPlace) {
-  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-  Tmux t(home.path(), work.path(), 100, 30);
+  if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+  auto tp = korqInTmux(home.path(), work.path(), 100, 30);
+  TmuxRun& t = *tp;
   ASSERT_TRUE(t.waitUntil([](auto s) {
     return joined(s).find("korq-demo >") != std::string::npos;
-  })) << joined(t.screen());
+  })) << joined(t.rows());
   t.type("show_measurement()");
   t.key("Enter");
   const std::string line = "korq-demo > " + std::string(150, 'x');
@@ -440,9 +394,9 @@ TEST_F(Interactive, ResizeRedrawsTheLineInPlace) {
              std::all_of(at + 1 + static_cast<long>(want.size()), s.end(),
                          [](const std::string& r) { return r.empty(); });
     };
-    ASSERT_TRUE(t.waitUntil(drawn)) << width << ":\n" << joined(t.screen());
+    ASSERT_TRUE(t.waitUntil(drawn)) << width << ":\n" << joined(t.rows());
     auto [x, y] = t.cursor();
-    auto s = t.screen();
+    auto s = t.rows();
     long top = std::find(s.begin(), s.end(), "3 rows, cost 1ms") - s.begin() + 1;
     EXPECT_EQ(x, static_cast<int>(line.size() % static_cast<std::size_t>(width))) << width;
     EXPECT_EQ(y, top + static_cast<long>(line.size() / static_cast<std::size_t>(width))) << width;
@@ -452,16 +406,17 @@ TEST_F(Interactive, ResizeRedrawsTheLineInPlace) {
 // In a window of five rows the menu takes the four rows under the line; a pasted line of
 // 3,000 characters shows the rows around the cursor, with the cursor on its character.
 TEST_F(Interactive, TheDrawingFitsTheWindow) {
-  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-  Tmux t(home.path(), work.path(), 80, 5);
+  if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+  auto tp = korqInTmux(home.path(), work.path(), 80, 5);
+  TmuxRun& t = *tp;
   ASSERT_TRUE(t.waitUntil([](auto s) {
     return joined(s).find("korq-demo >") != std::string::npos;
-  })) << joined(t.screen());
+  })) << joined(t.rows());
   t.type("s");
   ASSERT_TRUE(t.waitUntil([](auto s) {
     return s.size() == 5 && s[0] == "korq-demo > s" &&
            s[4].find("show_field_key()") != std::string::npos;
-  })) << joined(t.screen());
+  })) << joined(t.rows());
   EXPECT_EQ(t.cursor(), std::make_pair(13, 0));
 
   t.resize(80, 24);
@@ -470,17 +425,17 @@ TEST_F(Interactive, TheDrawingFitsTheWindow) {
   for (int i = 0; i < 3000; ++i) word += static_cast<char>('a' + i % 26);
   t.paste("select " + word + "\nfrom cpu");
   ASSERT_TRUE(t.waitUntil([](auto s) { return joined(s).find("from cpu") != std::string::npos; }))
-      << joined(t.screen());
+      << joined(t.rows());
   auto under = [&] {
     auto [x, y] = t.cursor();
-    auto s = t.screen();
+    auto s = t.rows();
     return static_cast<std::size_t>(y) < s.size() && static_cast<std::size_t>(x) < s[y].size()
                ? s[y][x]
                : ' ';
   };
   t.key("Home");
   ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo > select abc", 0) == 0; }))
-      << joined(t.screen());
+      << joined(t.rows());
   EXPECT_EQ(t.cursor(), std::make_pair(12, 0));
   EXPECT_EQ(under(), 's');
   t.key("M-f");
@@ -488,8 +443,8 @@ TEST_F(Interactive, TheDrawingFitsTheWindow) {
   for (int i = 0; i < 5; ++i) t.key("Left");
   // The cursor on letter 2,995 of the word: 'f'; the prompt has gone up out of view.
   ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo", 0) != 0; }))
-      << joined(t.screen());
-  EXPECT_EQ(under(), 'f') << joined(t.screen());
+      << joined(t.rows());
+  EXPECT_EQ(under(), 'f') << joined(t.rows());
   EXPECT_LT(t.cursor().second, 24);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace korq::testing {
@@ -22,14 +23,14 @@ std::string quoted(const std::string& s) {
 bool TmuxRun::available() { return ::access("/usr/bin/tmux", X_OK) == 0; }
 
 TmuxRun::TmuxRun(const std::string& command, const std::map<std::string, std::string>& env,
-                 int cols, int rows)
+                 int cols, int rows, const std::string& cwd)
     : socket_(dir_.file("tmux.sock")) {
   std::string line = "exec env";
   for (const auto& [k, v] : env) line += " " + k + "=" + quoted(v);
   line += " " + command;
   // The window stays after the program ends, so its last screen can still be read.
   tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y",
-        std::to_string(rows), line});
+        std::to_string(rows), "-c", cwd.empty() ? dir_.path() : cwd, line});
   tmux({"set-option", "-g", "remain-on-exit", "on"});
 }
 
@@ -49,11 +50,33 @@ void TmuxRun::keys(const std::vector<std::string>& names) {
 
 void TmuxRun::type(const std::string& text) { tmux({"send-keys", "-l", text}); }
 
+void TmuxRun::paste(const std::string& text) {
+  writeFile(dir_.file("paste"), text);
+  tmux({"load-buffer", "-b", "p", dir_.file("paste")});
+  tmux({"paste-buffer", "-p", "-d", "-b", "p"});
+}
+
 void TmuxRun::resize(int cols, int rows) {
   tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
 std::string TmuxRun::screen() const { return tmux({"capture-pane", "-p"}).out; }
+
+std::vector<std::string> TmuxRun::rows() const {
+  std::vector<std::string> out;
+  const std::string text = screen();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t lf = text.find('\n', at);
+    out.push_back(text.substr(at, lf - at));
+    at = lf == std::string::npos ? text.size() : lf + 1;
+  }
+  return out;
+}
+
+std::pair<int, int> TmuxRun::cursor() const {
+  const std::string xy = tmux({"display-message", "-p", "#{cursor_x} #{cursor_y}"}).out;
+  return {std::atoi(xy.c_str()), std::atoi(xy.c_str() + xy.find(' '))};
+}
 
 bool TmuxRun::waitScreen(const std::function<bool(const std::string&)>& ok,
                          std::chrono::milliseconds limit) {

@@ -13,9 +13,10 @@ namespace korq::testing {
 
 class TmuxRun {
  public:
-  // Starts command (a shell command line) with env in a window of cols x rows.
+  // Starts command (a shell command line) with env in a window of cols x rows, in the folder
+  // cwd (empty: a private temporary folder).
   TmuxRun(const std::string& command, const std::map<std::string, std::string>& env, int cols,
-          int rows);
+          int rows, const std::string& cwd = "");
   ~TmuxRun();
   TmuxRun(const TmuxRun&) = delete;
   TmuxRun& operator=(const TmuxRun&) = delete;
@@ -24,12 +25,23 @@ class TmuxRun {
 
   // Keys in tmux's send-keys names ("q", "Enter", "C-c"), one per element.
   void keys(const std::vector<std::string>& names);
+  void key(const std::string& name) { keys({name}); }
   // Text typed literally.
   void type(const std::string& text);
+  // Text pasted as a terminal pastes it (bracketed, when the program asked for that).
+  void paste(const std::string& text);
   void resize(int cols, int rows);
 
   // The visible screen, one line per row (trailing blanks dropped by tmux).
   std::string screen() const;
+  std::vector<std::string> rows() const;
+  // The cursor's column and row.
+  std::pair<int, int> cursor() const;
+  // Waits until the rows satisfy done, or ten seconds pass.
+  template <typename F>
+  bool waitUntil(F done) {
+    return waitScreen([&](const std::string&) { return done(rows()); });
+  }
   // Waits until the screen satisfies ok (checked every 20 ms) or limit passes.
   bool waitScreen(const std::function<bool(const std::string&)>& ok,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
