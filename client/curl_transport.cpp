@@ -26,10 +26,8 @@ void globalInit() {
 }
 
 constexpr auto kQueryDefaultLimit = 30s;
-constexpr long kManifestConnectMs = 5000;
-constexpr long kManifestLimitMs = 10000;
-// Content-Length only sizes the first allocation; a lying header must not reserve gigabytes.
-constexpr curl_off_t kMaxReserve = 256 << 20;
+constexpr long kManifestConnectMs = 2000;
+constexpr long kManifestLimitMs = 3000;
 
 struct Settings {
   bool directConnection;  // true: no proxy at all; false: the environment's proxy variables
@@ -124,6 +122,8 @@ class CurlTransport final : public Transport {
     }
 
     body_.clear();
+    bodyLimit_ = req.bodyLimit;
+    overLimit_ = false;
     errbuf_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_URL, req.url.c_str());
     if (req.method == "GET") {
@@ -143,6 +143,8 @@ class CurlTransport final : public Transport {
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load()) {
       out.cancelled = true;
       out.error = "query cancelled";
+    } else if (overLimit_) {
+      out.error = failurePrefix + bodyLimitText(bodyLimit_);
     } else if (rc != CURLE_OK) {
       out.error = failurePrefix + (errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
     } else {
@@ -221,18 +223,30 @@ class CurlTransport final : public Transport {
     return result;
   }
 
+  // Receives the body as decoded (libcurl inflates a compressed reply before this), so the
+  // limit holds for what is kept in memory, however small the bytes on the wire.
   static size_t onData(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransport*>(self);
     const size_t n = size * count;
+    std::string& body = t->body_;
+    if (n > t->bodyLimit_ - body.size()) {
+      t->overLimit_ = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
     try {
-      if (t->body_.empty()) {
+      if (body.empty()) {
+        // Content-Length only sizes the first allocation, never beyond the limit.
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0) {
-          t->body_.reserve(std::size_t(std::min(length, kMaxReserve)));
+          body.reserve(std::min(std::size_t(length), t->bodyLimit_));
         }
       }
-      t->body_.append(data, n);
+      if (body.size() + n > body.capacity()) {
+        // Doubling, but never past the limit: the string holds at most the limit.
+        body.reserve(std::min(std::max(body.capacity() * 2, body.size() + n), t->bodyLimit_));
+      }
+      body.append(data, n);
     } catch (const std::bad_alloc&) {
       return 0;  // libcurl ends the transfer with a write error
     }
@@ -250,6 +264,8 @@ class CurlTransport final : public Transport {
   int wake_[2] = {-1, -1};
   std::atomic<bool> cancel_{false};
   std::string body_;
+  std::size_t bodyLimit_ = kQueryBodyLimit;
+  bool overLimit_ = false;
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
 

@@ -17,6 +17,15 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
   if (!readWholeFile(path, &text, &err)) clientLog.Fatal(err);
   if (auto fault = decodeConfig(text, cfg)) clientLog.Fatal(*fault);
 
+  // The time limit is checked before anything goes on the network: the token check runs
+  // within it, and a bad one is reported before the token is sent anywhere.
+  auto timeout = parseDuration(cfg.Timeout);
+  if (!timeout.ok()) clientLog.Fatal(timeout.error);
+  if (timeout.value.count() < 0) {
+    clientLog.Fatalf("timeout %q is negative: a time limit is 0 (none) or more", cfg.Timeout);
+  }
+  cfg.timeout = timeout.value;
+
   if (cfg.WSs.empty()) {
     sink.outputColor("No workspace available\n", 31);
     exitProcess(0);
@@ -30,10 +39,6 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
       exitProcess(-1);
     }
   }
-
-  auto timeout = parseDuration(cfg.Timeout);
-  if (!timeout.ok()) clientLog.Fatal(timeout.error);
-  cfg.timeout = timeout.value;
 
   if (cfg.Log.empty()) {
     cfg.Log = (std::filesystem::path(home) / ".korq" / "korq.log").lexically_normal().string();
