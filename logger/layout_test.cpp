@@ -18,11 +18,20 @@ TEST(LogLevels, NamesAndMinimumLevelText) {
   };
   for (const auto& [lv, name] : names) EXPECT_EQ(levelName(lv), name);
 
-  for (std::string_view text : {"INFO", "info", "Info", "iNFO"})
-    EXPECT_EQ(parseLevel(text), Level::info) << text;
-  for (std::string_view text :
-       {"DEBUG", "debug", "warn", "error", "fatal", "", " info", "infos", "inf"}) {
-    EXPECT_EQ(parseLevel(text), Level::debug) << '"' << text << '"';
+  // Every level name in any letter case; anything else means info.
+  const std::pair<std::string_view, Level> levels[] = {
+      {"DEBUG", Level::debug}, {"debug", Level::debug},   {"INFO", Level::info},
+      {"Info", Level::info},   {"iNFO", Level::info},     {"warn", Level::warn},
+      {"Error", Level::error}, {"dpanic", Level::dpanic}, {"PANIC", Level::panic},
+      {"fatal", Level::fatal},
+  };
+  for (const auto& [text, lv] : levels) {
+    EXPECT_EQ(parseLevel(text), lv) << text;
+    EXPECT_TRUE(isLevelName(text)) << text;
+  }
+  for (std::string_view text : {"", " info", "infos", "inf", "warning", "trace"}) {
+    EXPECT_EQ(parseLevel(text), Level::info) << '"' << text << '"';
+    EXPECT_FALSE(isLevelName(text)) << '"' << text << '"';
   }
 }
 

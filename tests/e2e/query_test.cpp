@@ -1,5 +1,6 @@
 // The built korq against the loopback demo service: start-up checks and queries from a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -204,6 +205,51 @@ TEST(Query, HostileRepliesAreBoundedAndShownEscaped) {
             " time 1970-01-01 00:00:01 +0000 UTC\n"
             "  x\\n map[k\\x1b:[\\x00]]\n"
             "---------\n3 rows, cost 1ms\\x1b[8m\n");
+}
+
+// The log (which at debug level holds reply bodies) and the history are the user's alone,
+// and the log level names mean what they say.
+TEST(Query, LogLevelsAndPrivateFiles) {
+  Session s;
+  s.svc.script("POST", "/v1/query", tools::Reply(500, "<html>"));  // logged at error level
+  struct Case {
+    std::string level;
+    bool debug, error, warn;
+  } cases[] =
+      {
+          {"error", false, true, false},  {"Warn", false, true, false},
+          {"DEBUG", true, true, false},   {"fatal", false, false, false},
+          {"verbose", false, true, true},  // not a level name: a warning, then info
+      };
+  for (const auto& c : cases) {
+    std::filesystem::remove(s.home.path() + "/.korq/korq.log");
+    s.config(demo::token, "log_level = \"" + c.level + "\"\n");
+    auto r = s.run({}, "M::cpu\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("HTTP 500 Internal Server Error: invalid character '<'"),
+              std::string::npos);
+    const std::string log =
+        std::filesystem::exists(s.home.path() + "/.korq/korq.log") ? s.logText() : std::string();
+    EXPECT_EQ(log.find("\tDEBUG\t") != std::string::npos, c.debug) << c.level << "\n" << log;
+    EXPECT_EQ(log.find("\tERROR\t") != std::string::npos, c.error) << c.level << "\n" << log;
+    EXPECT_EQ(log.find("\tWARN\t") != std::string::npos, c.warn) << c.level << "\n" << log;
+  }
+  EXPECT_NE(s.logText().find("log_level \"verbose\" is not a level name"), std::string::npos);
+
+  // Both files are made 0600, and a 0644 one from before is closed to others.
+  struct stat st {};
+  for (const std::string name : {"korq.log", "korq_history"}) {
+    const std::string path = s.home.path() + "/.korq/" + name;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
+  s.config(demo::token, "log_level = \"debug\"\n");
+  s.run({}, "M::cpu\n");
+  for (const std::string name : {"korq.log", "korq_history"}) {
+    ASSERT_EQ(::stat((s.home.path() + "/.korq/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(Query, SelfSignedCertificateIsRefused) {
