@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "config/config.h"
@@ -26,6 +27,21 @@ std::string describe(const Config& c) {
   return out;
 }
 
+// The byte offset of "line L, column C" (columns count characters) in text.
+std::size_t offsetOf(const std::string& text, const std::string& fault) {
+  std::size_t line = 0, column = 0;
+  std::sscanf(fault.c_str(), "toml: line %zu, column %zu", &line, &column);
+  std::size_t i = 0;
+  for (std::size_t l = 1; l < line && i < text.size(); ++i) {
+    if (text[i] == '\n') ++l;
+  }
+  for (std::size_t c = 1; c < column && i < text.size(); ++c) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,9 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fault) {
     FUZZ_CHECK(!fault->empty(), text);
     if (fault->find("a character other than ASCII outside a string") != std::string::npos) {
+      // The library must agree that the place is outside strings and comments. It gets a
+      // probe: '$' at that place (which it takes inside a string or a comment and refuses
+      // anywhere else) and 'x' for every other byte beyond ASCII, since such characters can
+      // lead it into the undefined behaviour recorded in fuzz/README.md. Quotes, backslashes
+      // and line ends stay, so strings and comments keep their bounds.
+      const std::size_t at = offsetOf(text, *fault);
+      std::string probe = text;
+      for (char& c : probe) {
+        if (static_cast<unsigned char>(c) >= 0x80) c = 'x';
+      }
+      std::size_t end = at + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      probe.replace(at, end - at, "$");
       bool parsed = true;
       try {
-        toml::parse(text);
+        auto table = toml::parse(probe);
       } catch (const toml::parse_error&) {
         parsed = false;
       }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "util/visible.h"
+
 namespace korq::log {
 namespace {
 
@@ -187,10 +189,13 @@ void appendLine(std::string& out, const Layout& layout, const Entry& e) {
     }
     appendCaller(out, layout, e);
     out += '\t';
-    out += e.message;
+    // One line per call, whatever the message quotes (a reply body at debug level): control
+    // characters are escaped, so a line cannot be forged and a terminal showing the log is
+    // driven by none of it.
+    appendVisible(out, e.message);
     if (!e.context.empty()) {
       out += "\t{";
-      out += e.context;
+      appendVisible(out, e.context);
       out += '}';
     }
     out += '\n';

@@ -154,5 +154,22 @@ TEST(LogLayout, JsonEscapesMessageAndName) {
       "\n");
 }
 
+// A message quoting a reply body stays one line and carries no escape sequence.
+TEST(LogLayout, ConsoleEscapesControlCharacters) {
+  ScopedEnv env("TZ", "UTC0");
+  Entry e;
+  e.time = utc(2021, 4, 25, 10, 28, 14, 5);
+  e.name = "korqcli";
+  e.file = "x/y.cpp";
+  e.line = 7;
+  e.message = "body: {\n\t\"a\": \"\x1b]0;t\x07\"}\r\n2021-04-25T00:00:00Z\tFATAL\tforged";
+  e.context = "\"k\":\"\x1b[2J\"";
+  std::string out;
+  appendLine(out, Layout{true, false, false}, e);
+  EXPECT_EQ(out,
+            "2021-04-25T10:28:14.005Z\tDEBUG\tkorqcli\tx/y.cpp:7\tbody: {\\n\\t\"a\": "
+            "\"\\x1b]0;t\\a\"}\\r\\n2021-04-25T00:00:00Z\\tFATAL\\tforged\t{\"k\":\"\\x1b[2J\"}\n");
+}
+
 }  // namespace
 }  // namespace korq::log
