@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "client/body_buffer.h"
 #include "client/http.h"
 
 namespace korq::http {
@@ -121,8 +122,9 @@ class CurlTransport final : public Transport {
       return out;
     }
 
-    body_.clear();
+    body_.reset(req.bodyLimit);
     bodyLimit_ = req.bodyLimit;
+    sized_ = false;
     overLimit_ = false;
     errbuf_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_URL, req.url.c_str());
@@ -150,10 +152,10 @@ class CurlTransport final : public Transport {
     } else {
       Response r;
       curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &r.status);
-      r.body = std::move(body_);
+      r.body = body_.take();
       out.response = std::move(r);
     }
-    body_ = std::string();
+    body_.reset(0);
     return out;
   }
 
@@ -228,25 +230,20 @@ class CurlTransport final : public Transport {
   static size_t onData(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransport*>(self);
     const size_t n = size * count;
-    std::string& body = t->body_;
-    if (n > t->bodyLimit_ - body.size()) {
-      t->overLimit_ = true;
-      return 0;  // libcurl ends the transfer with a write error
-    }
     try {
-      if (body.empty()) {
+      if (!t->sized_) {
         // Content-Length only sizes the first allocation, never beyond the limit.
+        t->sized_ = true;
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0) {
-          body.reserve(std::min(std::size_t(length), t->bodyLimit_));
+          t->body_.reset(t->bodyLimit_, std::size_t(length));
         }
       }
-      if (body.size() + n > body.capacity()) {
-        // Doubling, but never past the limit: the string holds at most the limit.
-        body.reserve(std::min(std::max(body.capacity() * 2, body.size() + n), t->bodyLimit_));
+      if (!t->body_.append(std::string_view(data, n))) {
+        t->overLimit_ = true;
+        return 0;  // libcurl ends the transfer with a write error
       }
-      body.append(data, n);
     } catch (const std::bad_alloc&) {
       return 0;  // libcurl ends the transfer with a write error
     }
@@ -263,7 +260,8 @@ class CurlTransport final : public Transport {
   curl_slist* headers_ = nullptr;
   int wake_[2] = {-1, -1};
   std::atomic<bool> cancel_{false};
-  std::string body_;
+  BodyBuffer body_;
+  bool sized_ = false;
   std::size_t bodyLimit_ = kQueryBodyLimit;
   bool overLimit_ = false;
   char errbuf_[CURL_ERROR_SIZE] = {};
