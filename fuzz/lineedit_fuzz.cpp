@@ -1,5 +1,6 @@
 // Terminal input bytes through the key decoder, each key through an editing session, and a
 // drawing after each key at a width taken from the input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   session.menuAnchor()};
       Drawing d = render(scene, style, columns, frame);
       frame = d.frame;
-      FUZZ_CHECK(d.cursorColumn >= 0 && d.cursorColumn <= columns, d.bytes);
+      // render() draws at least two columns wide, so that a wide character always fits.
+      FUZZ_CHECK(d.cursorColumn >= 0 && d.cursorColumn <= std::max(columns, 2), d.bytes);
       if (outcome != Session::Outcome::editing) {
         while (session.hasQueuedLine()) session.takeQueuedLine();
         session.begin();
