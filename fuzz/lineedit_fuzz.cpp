@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Key key;
     while (decoder.next(&key)) {
       const Session::Outcome outcome = session.feed(key);
+      // Kill and yank double a line with every pair of keys, as in any editor of this kind:
+      // forty keys make gigabytes. Past 64 KiB an input has shown what it can.
+      if (session.buffer().text().size() > 65536) return 0;
       FUZZ_CHECK(session.buffer().cursor() <= session.buffer().text().size(),
                  session.buffer().text());
       const std::string prompt = session.searching() ? session.searchPrompt() : "korq > ";
