@@ -28,8 +28,9 @@ struct ClientContext {
 // reply that cannot be read.
 bool doQuery(ClientContext& ctx, const std::string& query);
 
-// Asks the service whether the current workspace's identifier and token belong together.
-// Returns the failure text, or nothing on success.
+// Asks the service whether the current workspace's identifier and token belong together,
+// within the configured time limit (cfg.timeout). Returns the failure text, or nothing on
+// success.
 std::optional<std::string> CheckToken(ClientContext& ctx);
 
 // Makes the first workspace named name current once its token is accepted.
@@ -41,8 +42,8 @@ void showWorkspace(ClientContext& ctx);
 // The current workspace with its token masked.
 void showInfo(ClientContext& ctx);
 
-// The token without its last seven bytes followed by "*******"; "*******" alone when the
-// token is shorter than that.
+// A token as it is ever shown: its first four bytes followed by "*******", or "*******"
+// alone for a token shorter than 12 bytes, which four bytes would give away too much of.
 std::string maskToken(std::string_view token);
 
 // Prints the banner, then fetches the release manifest below releaseBaseURL and prints the

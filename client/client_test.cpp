@@ -85,9 +85,20 @@ TEST(DoQuery, ServiceErrorsInEachView) {
       {"play", 400, "{}", red("[] \n")},
       {"json", 500, R"({"message":"y","error_code":"x"})",
        red("{\n    \"error_code\": \"x\",\n    \"message\": \"y\"\n}\n")},
+      // Not the service's error reply: the status is named beside the reading failure.
       {"pretty", 404, "<html>not found</html>",
-       red("invalid character '<' looking for beginning of value at offset 0\n")},
+       red("HTTP 404 Not Found: invalid character '<' looking for beginning of value at offset "
+           "0\n")},
+      {"pretty", 302, "", red("HTTP 302 Found: unexpected end of JSON input\n")},
+      {"pretty", 599, "<",
+       red("HTTP 599: invalid character '<' looking for beginning of value at "
+           "offset 0\n")},
       {"pretty", 500, R"({"error_code":"x"} trailing)", ""},
+      // The service's own texts cannot drive the terminal, and a long one is cut.
+      {"pretty", 500, R"({"error_code":"e\u001b[2J","message":"two\nlines\r\u0007"})",
+       red("[e\\x1b[2J] two\nlines\\r\\a\n")},
+      {"pretty", 500, R"({"error_code":"x","message":")" + std::string(10000, 'm') + "\"}",
+       red("[x] " + std::string(4096, 'm') + "... (5904 more bytes not shown)\n")},
   };
   for (const auto& c : cases) {
     ClientFixture f;
@@ -177,6 +188,7 @@ TEST(DoQuery, ReportsFailure) {
 }
 
 TEST(CheckToken, Outcomes) {
+  const std::string page = "<html>\n" + std::string(50000, 'p');
   struct Case {
     long status;  // 0: transport failure
     std::string body, out;
@@ -185,11 +197,27 @@ TEST(CheckToken, Outcomes) {
       {200, "", "", std::nullopt},
       {204, "<anything>", "", std::nullopt},
       {401, R"({"message":"bad token"})", red("bad token\n"),
-       "invalid token or namespace on prod: wksp_p <> tkn_prod_0123456789abcdef01234*******"},
+       "invalid token or namespace on prod: wksp_p <> tkn_*******"},
       {403, "<html>no</html>",
-       red("json parse failed: invalid character '<' looking for beginning of value at offset 0: "
-           "<html>no</html>\n"),
-       "invalid character '<' looking for beginning of value at offset 0"},
+       red("json parse failed: HTTP 403 Forbidden: invalid character '<' looking for beginning of "
+           "value at offset 0: <html>no</html>\n"),
+       "HTTP 403 Forbidden: invalid character '<' looking for beginning of value at offset 0"},
+      // A long page is quoted in part; control characters show escaped.
+      {502, page,
+       red("json parse failed: HTTP 502 Bad Gateway: invalid character '<' looking for beginning "
+           "of value at offset 0: " +
+           page.substr(0, 4096) + "... (" + std::to_string(page.size() - 4096) +
+           " more bytes not shown)\n"),
+       "HTTP 502 Bad Gateway: invalid character '<' looking for beginning of value at offset 0"},
+      {401, R"({"message":"\u001b]0;owned\u0007\u001b[2Jbad"})",
+       red("\\x1b]0;owned\\a\\x1b[2Jbad\n"),
+       "invalid token or namespace on prod: wksp_p <> tkn_*******"},
+      // A body beyond the token check's 1 MiB limit ends the exchange.
+      {401, std::string((1 << 20) + 1, ' '),
+       red("Post \"http://svc.prod:8080/v1/check/clitoken?x=1\": reply body larger than the limit "
+           "of 1 MiB\n"),
+       "Post \"http://svc.prod:8080/v1/check/clitoken?x=1\": reply body larger than the limit of 1 "
+       "MiB"},
       {0, "Post \"x\": Connection refused", red("Post \"x\": Connection refused\n"),
        "Post \"x\": Connection refused"},
   };
@@ -202,6 +230,8 @@ TEST(CheckToken, Outcomes) {
     EXPECT_EQ(CheckToken(f.client), c.fault) << c.body;
     EXPECT_EQ(f.take(), c.out);
     const auto& req = f.net.requests().at(0);
+    EXPECT_EQ(f.net.limitsAtSend().at(0), 5s);  // the configured limit, not the initial 30 s
+    EXPECT_EQ(req.bodyLimit, std::size_t(1) << 20);
     EXPECT_EQ(req.url, "http://svc.prod:8080/v1/check/clitoken?x=1");
     EXPECT_EQ(req.body,
               R"({"workspace_uuid": "wksp_p", "token": "tkn_prod_0123456789abcdef0123456789ab"})");
@@ -219,7 +249,7 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   EXPECT_EQ(f.take(),
             red("bad token\n") +
                 red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
-                    "tkn_dev*******\n\n") +
+                    "tkn_*******\n\n") +
                 red("namespace not switched!\n"));
   EXPECT_EQ(f.cfg.curWS()->Desc, "prod");
 
@@ -241,10 +271,24 @@ TEST(Workspaces, ListAndInfo) {
   EXPECT_EQ(
       f.take(),
       "\n       name: prod\n  workspace: wksp_p\n       host: http://svc.prod:8080/ignored?x=1\n"
-      "      token: tkn_prod_0123456789abcdef01234*******\n\n");
-  EXPECT_EQ(maskToken("1234567"), "*******");
-  EXPECT_EQ(maskToken("123"), "*******");
-  EXPECT_EQ(maskToken("12345678"), "1*******");
+      "      token: tkn_*******\n\n");
+
+  // At most the first four bytes show, and none of a token shorter than 12 bytes.
+  const std::pair<std::string, std::string> masks[] = {
+      {"", "*******"},
+      {"123", "*******"},
+      {"1234567", "*******"},
+      {"12345678901", "*******"},
+      {"123456789012", "1234*******"},
+      {"tkn_0123456789abcdef0123456789abcdef", "tkn_*******"},
+      {"\x1b[3Jxxxxxxxxxxx", "\\x1b[3J*******"},
+  };
+  for (const auto& [token, masked] : masks) EXPECT_EQ(maskToken(token), masked) << token;
+
+  // Names from the file show escaped like any other text.
+  f.cfg.WSs[1].Desc = "dev\x1b]0;x\a";
+  showWorkspace(f.client);
+  EXPECT_EQ(f.take(), "prod\ndev\\x1b]0;x\\a\ntiny\n");
 }
 
 TEST(VersionNotice, ManifestOutcomes) {
@@ -261,8 +305,14 @@ TEST(VersionNotice, ManifestOutcomes) {
        yellow("New version:  (release at )\n") +
            yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
       {404, "<html>",
-       red("Get online version failed:\ninvalid character '<' looking for beginning of value at "
-           "offset 0\n")},
+       red("Get online version failed:\nHTTP 404 Not Found: invalid character '<' looking for "
+           "beginning of value at offset 0\n")},
+      {200, R"({"version":"v9\u001b[2J","build_at":"now\r"})",
+       yellow("New version: v9\\x1b[2J (release at now\\r)\n") +
+           yellow("\nDownloading:\n\n\twget https://rel.example/korqcli/linux/korq -O korq\n\n")},
+      {200, std::string(R"({"version":")") + std::string(1 << 20, 'v') + "\"}",
+       red("Get online version failed:\nGet \"https://rel.example/korqcli/version\": reply body "
+           "larger than the limit of 1 MiB\n")},
       {0, "Get \"https://rel.example/korqcli/version\": Could not resolve host",
        red("Get online version failed:\nGet \"https://rel.example/korqcli/version\": Could not "
            "resolve host\n")},

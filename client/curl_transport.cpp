@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "client/body_buffer.h"
 #include "client/http.h"
 
 namespace korq::http {
@@ -26,10 +27,8 @@ void globalInit() {
 }
 
 constexpr auto kQueryDefaultLimit = 30s;
-constexpr long kManifestConnectMs = 5000;
-constexpr long kManifestLimitMs = 10000;
-// Content-Length only sizes the first allocation; a lying header must not reserve gigabytes.
-constexpr curl_off_t kMaxReserve = 256 << 20;
+constexpr long kManifestConnectMs = 2000;
+constexpr long kManifestLimitMs = 3000;
 
 struct Settings {
   bool directConnection;  // true: no proxy at all; false: the environment's proxy variables
@@ -123,7 +122,10 @@ class CurlTransport final : public Transport {
       return out;
     }
 
-    body_.clear();
+    body_.reset(req.bodyLimit);
+    bodyLimit_ = req.bodyLimit;
+    sized_ = false;
+    overLimit_ = false;
     errbuf_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_URL, req.url.c_str());
     if (req.method == "GET") {
@@ -143,15 +145,17 @@ class CurlTransport final : public Transport {
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load()) {
       out.cancelled = true;
       out.error = "query cancelled";
+    } else if (overLimit_) {
+      out.error = failurePrefix + bodyLimitText(bodyLimit_);
     } else if (rc != CURLE_OK) {
       out.error = failurePrefix + (errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
     } else {
       Response r;
       curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &r.status);
-      r.body = std::move(body_);
+      r.body = body_.take();
       out.response = std::move(r);
     }
-    body_ = std::string();
+    body_.reset(0);
     return out;
   }
 
@@ -221,18 +225,25 @@ class CurlTransport final : public Transport {
     return result;
   }
 
+  // Receives the body as decoded (libcurl inflates a compressed reply before this), so the
+  // limit holds for what is kept in memory, however small the bytes on the wire.
   static size_t onData(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransport*>(self);
     const size_t n = size * count;
     try {
-      if (t->body_.empty()) {
+      if (!t->sized_) {
+        // Content-Length only sizes the first allocation, never beyond the limit.
+        t->sized_ = true;
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0) {
-          t->body_.reserve(std::size_t(std::min(length, kMaxReserve)));
+          t->body_.reset(t->bodyLimit_, std::size_t(length));
         }
       }
-      t->body_.append(data, n);
+      if (!t->body_.append(std::string_view(data, n))) {
+        t->overLimit_ = true;
+        return 0;  // libcurl ends the transfer with a write error
+      }
     } catch (const std::bad_alloc&) {
       return 0;  // libcurl ends the transfer with a write error
     }
@@ -249,7 +260,10 @@ class CurlTransport final : public Transport {
   curl_slist* headers_ = nullptr;
   int wake_[2] = {-1, -1};
   std::atomic<bool> cancel_{false};
-  std::string body_;
+  BodyBuffer body_;
+  bool sized_ = false;
+  std::size_t bodyLimit_ = kQueryBodyLimit;
+  bool overLimit_ = false;
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
 

@@ -97,6 +97,46 @@ TEST_F(QueryTransport, ReturnsDecodedAndLargeRepliesWhateverTheStatus) {
   EXPECT_EQ(c.response->body, "404 page not found\n");
 }
 
+// Hostile replies end the exchange as soon as the decoded body passes the request's limit:
+// nothing beyond the limit is ever held, however small the bytes on the wire.
+TEST_F(QueryTransport, BodyLimitHoldsForDecodedBodiesWhileTheyArrive) {
+  constexpr std::size_t kMiB = std::size_t(1) << 20;
+  static const std::string bomb = tools::gzipBomb(300 * kMiB);  // ~300 KB on the wire
+  Reply gzipBomb{200, ""};
+  gzipBomb.sharedBody = std::make_shared<const std::string>(bomb);
+  gzipBomb.headers = {{"Content-Encoding", "gzip"}};
+  Reply endless;
+  endless.endless = true;
+  Reply exact;
+  exact.sharedBody = std::make_shared<const std::string>(kMiB, 'e');
+  svc.script("POST", "/bomb", gzipBomb);
+  svc.script("POST", "/endless", endless);
+  svc.script("POST", "/exact", exact);
+  transport->setTimeout(60s);  // without a limit on the body, these would run into this
+
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::string limitText;
+  } cases[] = {
+      {"/bomb", kQueryBodyLimit, "256 MiB"},  {"/bomb", kSmallBodyLimit, "1 MiB"},
+      {"/endless", kSmallBodyLimit, "1 MiB"}, {"/endless", 100 * 1024, "100 KiB"},
+      {"/exact", kMiB - 1, "1048575 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.limitText);
+    Outcome out = transport->send({"POST", svc.baseURL() + c.path, "{}", c.limit});
+    ASSERT_FALSE(out.ok());
+    EXPECT_FALSE(out.cancelled);
+    EXPECT_EQ(out.error, "Post \"" + svc.baseURL() + c.path +
+                             "\": reply body larger than the limit of " + c.limitText);
+  }
+  // A body of exactly the limit arrives whole, and the handle serves the next exchange.
+  Outcome fits = transport->send({"POST", svc.baseURL() + "/exact", "{}", kMiB});
+  ASSERT_TRUE(fits.ok()) << fits.error;
+  EXPECT_EQ(fits.response->body.size(), kMiB);
+}
+
 TEST_F(QueryTransport, ReusesOneConnection) {
   ASSERT_TRUE(post("/a", "{}").ok());
   ASSERT_TRUE(post("/b", "{}").ok());
@@ -270,7 +310,7 @@ TEST(ManifestTransport, GetsThroughTheEnvironmentsProxyWhileQueriesGoDirect) {
   env.set("NO_PROXY", nullptr);
 
   auto manifest = newManifestTransport();
-  EXPECT_EQ(manifest->timeout(), 10s);
+  EXPECT_EQ(manifest->timeout(), 3s);  // a courtesy check: start-up waits for it no longer
   Outcome m = manifest->send({"GET", origin.baseURL() + "/korqcli/version", ""});
   ASSERT_TRUE(m.ok()) << m.error;
   EXPECT_EQ(m.response->body, "{\"via\":\"proxy\"}");

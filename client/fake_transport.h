@@ -1,6 +1,8 @@
 #pragma once
 // A scripted Transport for unit tests: replays queued outcomes in order and records every
-// request, every time limit set and every cancel request.
+// request, every time limit set and every cancel request. A scripted body beyond the
+// request's limit fails the way the real transport fails.
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -51,6 +53,13 @@ class FakeTransport final : public Transport {
     }
     Outcome o = std::move(outcomes_.front());
     outcomes_.pop_front();
+    if (o.response && o.response->body.size() > req.bodyLimit) {
+      // As the real transport ends an exchange whose body outgrows the request's limit.
+      std::string word = req.method.substr(0, 1);
+      for (std::size_t i = 1; i < req.method.size(); ++i) word += char(std::tolower(req.method[i]));
+      o.response.reset();
+      o.error = word + " \"" + req.url + "\": " + bodyLimitText(req.bodyLimit);
+    }
     return o;
   }
 

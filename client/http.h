@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,12 +8,19 @@
 
 namespace korq::http {
 
+// The most a reply body may hold, decoded (after decompression). A query reply of a million
+// rows is about 40 MB; the token check and the release manifest need a few bytes.
+inline constexpr std::size_t kQueryBodyLimit = std::size_t(256) << 20;
+inline constexpr std::size_t kSmallBodyLimit = std::size_t(1) << 20;
+
 // One HTTP exchange as the client layers see it. Tests replace the transport with a fake;
 // the real one is libcurl.
 struct Request {
   std::string method;  // "GET" or "POST"
   std::string url;     // absolute http:// or https:// URL
   std::string body;    // sent as is (POST); no header of our own is added
+  // The exchange fails as soon as the decoded reply body would grow beyond this many bytes.
+  std::size_t bodyLimit = kQueryBodyLimit;
 };
 
 struct Response {
@@ -45,8 +53,16 @@ class Transport {
 std::unique_ptr<Transport> newQueryTransport();
 
 // The client for the release manifest: the environment's proxy settings apply, TLS is
-// verified, connect limit 5 s, whole exchange 10 s.
+// verified, connect limit 2 s, whole exchange 3 s: the update notice is a courtesy and must
+// not hold up start-up.
 std::unique_ptr<Transport> newManifestTransport();
+
+// The failure text of a reply body beyond limit, after the method and URL:
+// "reply body larger than the limit of 1 MiB".
+std::string bodyLimitText(std::size_t limit);
+
+// "HTTP 500 Internal Server Error"; "HTTP 599" for a code without a registered reason.
+std::string statusLine(long status);
 
 // baseURL with its path replaced by path (scheme, user, host, port, query and fragment kept).
 // Fails with a parse error text for anything that is not an http or https URL.

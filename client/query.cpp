@@ -2,6 +2,7 @@
 
 #include "client/client.h"
 #include "client/wire.h"
+#include "util/visible.h"
 
 namespace korq {
 
@@ -52,8 +53,9 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   ctx.log.Debugf("query %s...", body);
   ctx.queryClient.setTimeout(ctx.cfg.timeout);
   ctx.sink.flush();  // everything printed so far shows while the query runs
-  http::Outcome out = ctx.queryClient.send({"POST", url.url, std::move(body)});
-  if (!out.ok()) return fail(ctx, out.error);
+  http::Outcome out =
+      ctx.queryClient.send({"POST", url.url, std::move(body), http::kQueryBodyLimit});
+  if (!out.ok()) return fail(ctx, visible(out.error));
 
   http::Response& resp = *out.response;
   ctx.log.Debugf("body: %s", resp.body);
@@ -62,11 +64,15 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   }
   QueryErrorReply reply;
   std::string err;
-  if (!readQueryErrorReply(resp.body, reply, &err)) return fail(ctx, err);
+  if (!readQueryErrorReply(resp.body, reply, &err)) {
+    // Not the service's error reply (a proxy's page, a redirect): the status says more.
+    return fail(ctx, http::statusLine(resp.status) + ": " + visible(err));
+  }
   if (ctx.settings.outputMode == "json") {
     ctx.sink.outputColor("%s\n", 31, indentedErrorReply(reply));
   } else {
-    ctx.sink.outputColor("[%s] %s\n", 31, reply.ErrCode, reply.Message);
+    ctx.sink.outputColor("[%s] %s\n", 31, quoteExcerpt(reply.ErrCode, Breaks::escape),
+                         quoteExcerpt(reply.Message));
   }
   return false;
 }

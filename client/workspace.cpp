@@ -1,11 +1,14 @@
 #include "client/client.h"
 #include "client/wire.h"
+#include "util/visible.h"
 
 namespace korq {
 
 std::string maskToken(std::string_view token) {
-  constexpr std::size_t kHidden = 7;
-  std::string out(token.size() > kHidden ? token.substr(0, token.size() - kHidden) : "");
+  constexpr std::size_t kShown = 4;
+  constexpr std::size_t kShortest = 12;  // below this, not even the first bytes are shown
+  std::string out;
+  if (token.size() >= kShortest) out = visible(token.substr(0, kShown));
   return out + "*******";
 }
 
@@ -17,22 +20,29 @@ std::optional<std::string> CheckToken(ClientContext& ctx) {
     return url.error;
   }
   ctx.sink.flush();  // everything printed so far shows while the check runs
-  http::Outcome out = ctx.queryClient.send({"POST", url.url, tokenCheckBody(ws.Wsid, ws.Token)});
+  // The configured time limit, already checked by the load, holds for the check too.
+  ctx.queryClient.setTimeout(ctx.cfg.timeout);
+  http::Outcome out = ctx.queryClient.send(
+      {"POST", url.url, tokenCheckBody(ws.Wsid, ws.Token), http::kSmallBodyLimit});
   if (!out.ok()) {
-    ctx.log.Error(out.error);
-    ctx.sink.outputColor("%s\n", 31, out.error);
-    return out.error;
+    std::string fault = visible(out.error);
+    ctx.log.Error(fault);
+    ctx.sink.outputColor("%s\n", 31, fault);
+    return fault;
   }
   const http::Response& resp = *out.response;
   if (resp.status / 100 == 2) return std::nullopt;
   std::string message, err;
   if (!readTokenErrorMessage(resp.body, message, &err)) {
-    ctx.log.Error(err);
-    ctx.sink.outputColor("json parse failed: %s: %s\n", 31, err, resp.body);
-    return err;
+    // Not the service's error reply: the status says what the body does not.
+    std::string fault = http::statusLine(resp.status) + ": " + visible(err);
+    ctx.log.Error(fault);
+    ctx.sink.outputColor("json parse failed: %s: %s\n", 31, fault, quoteExcerpt(resp.body));
+    return fault;
   }
-  ctx.sink.outputColor("%s\n", 31, message);
-  return "invalid token or namespace on " + ws.Desc + ": " + ws.Wsid + " <> " + maskToken(ws.Token);
+  ctx.sink.outputColor("%s\n", 31, quoteExcerpt(message));
+  return "invalid token or namespace on " + visible(ws.Desc) + ": " + visible(ws.Wsid) + " <> " +
+         maskToken(ws.Token);
 }
 
 void switch_workspace(ClientContext& ctx, std::string_view name) {
@@ -60,17 +70,16 @@ void switch_workspace(ClientContext& ctx, std::string_view name) {
 
 void showWorkspace(ClientContext& ctx) {
   for (const Workspace& ws : ctx.cfg.WSs) {
-    ctx.sink.output("%s\n", ws.Desc);
+    ctx.sink.output("%s\n", visible(ws.Desc));
     if (ctx.views.learnName) ctx.views.learnName(ws.Desc);
   }
 }
 
 void showInfo(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string masked = maskToken(ws.Token);
-  std::string text = fmt::sprintf(
-      "\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s%s\n", ws.Desc, ws.Wsid,
-      ws.baseURL, std::string_view(masked).substr(0, masked.size() - 7), "*******");
+  std::string text =
+      fmt::sprintf("\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s\n",
+                   visible(ws.Desc), visible(ws.Wsid), visible(ws.baseURL), maskToken(ws.Token));
   ctx.sink.output("%s\n", text);
 }
 

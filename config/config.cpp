@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include "build_info.h"
+#include "util/large_stack.h"
 
 namespace korq {
 
@@ -152,34 +153,142 @@ struct Decoder {
 
 }  // namespace
 
-std::optional<std::string> decodeConfig(std::string_view text, Config& cfg) {
-  toml::table tbl;
-  try {
-    tbl = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    return fmt::format("toml: line {}, column {}: {}", e.source().begin.line,
-                       e.source().begin.column, e.description());
+namespace {
+
+// The TOML library recurses once per part of a dotted key while parsing and once per level
+// of nested tables while freeing them. A pass over the text before parsing bounds the parts
+// of every key, and the parse runs on a stack with room for the deepest nesting left: 256
+// levels of inline tables (the library's own bound) of kMaxKeyParts parts each.
+constexpr std::size_t kParseStack = std::size_t(64) << 20;
+
+std::string positionText(std::string_view text, std::size_t at) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
   }
+  return fmt::format("toml: line {}, column {}: ", line, column);
+}
+
+// Index just past the string that starts at i with the quote q (one or three of them).
+std::size_t skipString(std::string_view text, std::size_t i) {
+  const char q = text[i];
+  const bool basic = q == '"';
+  const bool multi = text.substr(i, 3) == std::string_view(q == '"' ? "\"\"\"" : "'''");
+  i += multi ? 3 : 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (basic && c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (!multi && c == '\n') return i;  // unterminated: the parser says so
+    if (c != q) {
+      ++i;
+      continue;
+    }
+    if (!multi) return i + 1;
+    if (text.substr(i, 3) == std::string_view(q == '"' ? "\"\"\"" : "'''")) {
+      i += 3;
+      // Up to two more quotes belong to the text: the last three close it.
+      for (int extra = 0; extra < 2 && i < text.size() && text[i] == q; ++extra) ++i;
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+// Refuses what no configuration holds and what could exhaust the parser's stack.
+std::optional<std::string> prescan(std::string_view text) {
+  int dots = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '#':
+        while (i < text.size() && text[i] != '\n') ++i;
+        continue;
+      case '"':
+      case '\'':
+        i = skipString(text, i);
+        continue;
+      case '.':
+        if (++dots >= kMaxKeyParts) {
+          return positionText(text, i) +
+                 fmt::format("a key or table name of more than {} parts", kMaxKeyParts);
+        }
+        break;
+      case '=':
+      case '\n':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case ',':
+        dots = 0;
+        break;
+      default:
+        if (c >= 0x80) {
+          return positionText(text, i) +
+                 "a character other than ASCII outside a string or a comment";
+        }
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeConfig(std::string_view text, Config& cfg) {
+  if (text.size() > kMaxConfigBytes) {
+    return fmt::format("toml: the configuration is larger than {} MiB", kMaxConfigBytes >> 20);
+  }
+  if (auto fault = prescan(text)) return fault;
   // Decode onto a copy so that a failure leaves cfg as it was.
   Config out = cfg;
-  Decoder d;
-  d.config(tbl, out);
-  if (d.fault) return d.fault;
+  std::optional<std::string> fault;
+  runOnLargeStack(kParseStack, [&] {
+    toml::table tbl;  // freed on this stack too
+    try {
+      tbl = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+      fault = fmt::format("toml: line {}, column {}: {}", e.source().begin.line,
+                          e.source().begin.column, e.description());
+      return;
+    }
+    Decoder d;
+    d.config(tbl, out);
+    fault = d.fault;
+  });
+  if (fault) return fault;
   cfg = std::move(out);
   return std::nullopt;
 }
 
 namespace {
 
+// A TOML basic string. Control characters (U+0000 to U+001F and U+007F) may not appear raw
+// in one: the usual short escapes where TOML has one, \uXXXX for the others.
 std::string quoteText(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
+      case '\b':
+        out += "\\b";
+        break;
       case '\t':
         out += "\\t";
         break;
       case '\n':
         out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
         break;
       case '\r':
         out += "\\r";
@@ -191,7 +300,11 @@ std::string quoteText(std::string_view s) {
         out += "\\\\";
         break;
       default:
-        out += c;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
     }
   }
   out += '"';

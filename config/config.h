@@ -53,17 +53,26 @@ struct Config {
 // The built-in defaults.
 Config defaultConfig();
 
+// The largest configuration text that is read; a configuration is a few KB.
+inline constexpr std::size_t kMaxConfigBytes = std::size_t(1) << 20;
+// The most parts of one dotted key or table name ("a.b.c" has three).
+inline constexpr int kMaxKeyParts = 64;
+
 // Decodes TOML text onto cfg in place: keys matched exactly first, then ignoring letter
 // case; unknown keys ignored; one workspace entry merges onto the default workspace, two or
 // more replace the list with blank-based entries, an empty array empties it. Returns the
 // failure text (syntax error or a value of the wrong type, with its line), or nothing.
+// Any text is safe to give: one longer than kMaxConfigBytes, with a key of more than
+// kMaxKeyParts parts, or with a character other than ASCII outside strings and comments
+// (never valid TOML) is refused before parsing, and the parser runs on a large stack.
 std::optional<std::string> decodeConfig(std::string_view text, Config& cfg);
 
 // Sets every workspace's baseURL from HTTPS and Host (Host taken unchanged).
 void deriveBaseURLs(Config& cfg);
 
 // The TOML text that -init writes for cfg: plain keys, then [api_options], then one
-// [[workspace]] per workspace; every line ends with a line feed.
+// [[workspace]] per workspace; every line ends with a line feed. Texts escape every control
+// character as TOML requires, so whatever the records hold reads back the same.
 std::string encodeConfigText(const Config& cfg);
 
 }  // namespace korq

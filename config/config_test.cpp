@@ -128,6 +128,59 @@ TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
   }
 }
 
+// Any file either loads or fails with a message: the parser's recursion on dotted keys and
+// nested tables cannot exhaust the stack.
+TEST(DecodeConfig, HostileFilesFailWithAMessage) {
+  auto parts = [](int n) {
+    std::string key = "a";
+    for (int i = 1; i < n; ++i) key += ".a";
+    return key;
+  };
+  std::string nested = "x = ";
+  for (int i = 0; i < 300; ++i) nested += "{" + parts(60) + " = ";
+  nested += "1" + std::string(300, '}') + "\n";
+  std::string spaced = "a" + std::string(70, ' ') + ". \"b\"";
+  for (int i = 0; i < 70; ++i) spaced += " . 'q'";
+  struct Case {
+    std::string name, toml, want;  // want: the start of the failure text
+  } cases[] = {
+      {"key of 50,000 parts", parts(50000) + " = 1\n",
+       "toml: line 1, column 128: a key or table name of more than 64 parts"},
+      {"table of 50,000 parts", "timeout = \"1s\"\n[" + parts(50000) + "]\n",
+       "toml: line 2, column 129: a key or table name of more than 64 parts"},
+      {"spaced and quoted parts", spaced + " = 1\n", "toml: line 1, column"},
+      {"inline tables nested beyond the library's bound", nested, "toml: line 1, column"},
+      {"larger than 1 MiB", "# " + std::string(kMaxConfigBytes, 'c') + "\n",
+       "toml: the configuration is larger than 1 MiB"},
+      {"not ASCII outside strings", "timeout = \"1s\"\n\xef\xbb\xbb = 1\n",
+       "toml: line 2, column 1: a character other than ASCII outside a string or a comment"},
+      {"a no-break space between tokens", "timeout\xc2\xa0= \"1s\"\n", "toml: line 1, column 8"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    auto fault = decodeConfig(c.toml, cfg);
+    ASSERT_TRUE(fault) << c.name;
+    EXPECT_EQ(fault->rfind(c.want, 0), 0u) << c.name << ": " << *fault;
+    EXPECT_EQ(cfg.Timeout, "30s");
+  }
+
+  // Within the bounds: dots and non-ASCII in strings and comments, 64 parts, 200 levels.
+  std::string deep = "x = ";
+  for (int i = 0; i < 200; ++i) deep += "{" + parts(60) + " = ";
+  deep += "1" + std::string(200, '}') + "\n";
+  const std::string fine[] = {
+      "timeout = \"1.5s\" # é.é.é\n[[workspace]]\ndesc = \"é.\\\".'.\"\nhost = 'h.h.h'\n",
+      "log = \"\"\"\n" + parts(100) + "\n\"\"\"\"\nlog_level = '''a.b''''\n",
+      "k." + parts(63) + " = 1\n[t." + parts(63) + "]\n" + parts(64) + " = 2.5\n",
+      deep,
+  };
+  for (const auto& toml : fine) {
+    Config cfg;
+    auto fault = decodeConfig(toml, cfg);
+    EXPECT_FALSE(fault) << toml.substr(0, 80) << ": " << fault.value_or("");
+  }
+}
+
 TEST(DeriveBaseURLs, SchemeAndHostUnchanged) {
   Config cfg;
   ASSERT_FALSE(

@@ -13,9 +13,19 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
   std::string home, err;
   if (!lookupHome(&home, &err)) clientLog.Fatal(err);
 
+  // One byte more than a configuration may hold tells a file that is too large.
   std::string text;
-  if (!readWholeFile(path, &text, &err)) clientLog.Fatal(err);
+  if (!readWholeFile(path, &text, &err, kMaxConfigBytes + 1)) clientLog.Fatal(err);
   if (auto fault = decodeConfig(text, cfg)) clientLog.Fatal(*fault);
+
+  // The time limit is checked before anything goes on the network: the token check runs
+  // within it, and a bad one is reported before the token is sent anywhere.
+  auto timeout = parseDuration(cfg.Timeout);
+  if (!timeout.ok()) clientLog.Fatal(timeout.error);
+  if (timeout.value.count() < 0) {
+    clientLog.Fatalf("timeout %q is negative: a time limit is 0 (none) or more", cfg.Timeout);
+  }
+  cfg.timeout = timeout.value;
 
   if (cfg.WSs.empty()) {
     sink.outputColor("No workspace available\n", 31);
@@ -31,10 +41,6 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
     }
   }
 
-  auto timeout = parseDuration(cfg.Timeout);
-  if (!timeout.ok()) clientLog.Fatal(timeout.error);
-  cfg.timeout = timeout.value;
-
   if (cfg.Log.empty()) {
     cfg.Log = (std::filesystem::path(home) / ".korq" / "korq.log").lexically_normal().string();
   }
@@ -43,6 +49,12 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
 
   log::SetGlobalRootLogger(cfg.Log, cfg.LogLevel,
                            log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
+  if (!log::isLevelName(cfg.LogLevel)) {
+    log::DefaultSLogger("korqcli").Warnf(
+        "log_level %q is not a level name (debug, info, warn, error, dpanic, panic, fatal): "
+        "logging at info",
+        cfg.LogLevel);
+  }
   if (steps.showVersionInfo) steps.showVersionInfo();
 }
 

@@ -16,10 +16,10 @@ struct LoadSteps {
   std::function<void()> showVersionInfo;
 };
 
-// Reads the configuration file at path onto cfg (which holds the built-in defaults), makes the
-// first workspace current, checks its token, parses the time limit, loads the history, makes
-// the log file root and prints the banner. Returns only when all of that succeeded: a failure
-// ends the process (fatal log: 1; no workspace: 0; rejected token: -1).
+// Reads the configuration file at path onto cfg (which holds the built-in defaults), checks
+// the time limit, makes the first workspace current, checks its token within that limit,
+// loads the history, makes the log file root and prints the banner. Returns only when all of that
+// succeeded: a failure ends the process (fatal log: 1; no workspace: 0; rejected token: -1).
 void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Logger& clientLog,
              OutputSink& sink, const LoadSteps& steps);
 

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "util/visible.h"
+
 namespace korq::log {
 namespace {
 
@@ -65,14 +67,33 @@ std::string_view levelName(Level lv) {
   return kLevelNames[i];
 }
 
-Level parseLevel(std::string_view text) {
-  if (text.size() != 4) return Level::debug;
-  for (size_t i = 0; i < 4; ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != "info"[i]) return Level::debug;
+namespace {
+
+// The level whose name text is, in any letter case; fatal + 1 for none.
+int levelIndex(std::string_view text) {
+  for (int i = 0; i <= static_cast<int>(Level::fatal); ++i) {
+    const std::string_view name = kLevelNames[i];
+    if (name.size() != text.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size() && same; ++k) {
+      char c = text[k];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      same = c == name[k];
+    }
+    if (same) return i;
   }
-  return Level::info;
+  return static_cast<int>(Level::fatal) + 1;
+}
+
+}  // namespace
+
+Level parseLevel(std::string_view text) {
+  const int i = levelIndex(text);
+  return i <= static_cast<int>(Level::fatal) ? static_cast<Level>(i) : Level::info;
+}
+
+bool isLevelName(std::string_view text) {
+  return levelIndex(text) <= static_cast<int>(Level::fatal);
 }
 
 void appendTime(std::string& out, TimePoint t) {
@@ -168,10 +189,13 @@ void appendLine(std::string& out, const Layout& layout, const Entry& e) {
     }
     appendCaller(out, layout, e);
     out += '\t';
-    out += e.message;
+    // One line per call, whatever the message quotes (a reply body at debug level): control
+    // characters are escaped, so a line cannot be forged and a terminal showing the log is
+    // driven by none of it.
+    appendVisible(out, e.message);
     if (!e.context.empty()) {
       out += "\t{";
-      out += e.context;
+      appendVisible(out, e.context);
       out += '}';
     }
     out += '\n';

@@ -11,9 +11,12 @@ enum class Level : int { debug, info, warn, error, dpanic, panic, fatal };
 // "DEBUG", "INFO", "WARN", "ERROR", "DPANIC", "PANIC" or "FATAL".
 std::string_view levelName(Level lv);
 
-// Minimum level from a level text: "info" in any letter case gives info, any other text
-// (including "warn", "error" and "") gives debug.
+// Minimum level from a level name: "debug", "info", "warn", "error", "dpanic", "panic" or
+// "fatal", in any letter case. Any other text (the empty one too) gives info, the level
+// between a log full of reply bodies and one that leaves out the failures.
 Level parseLevel(std::string_view text);
+// Whether text is one of the level names above, in any letter case.
+bool isLevelName(std::string_view text);
 
 // Flag bits given when a root logger is made.
 inline constexpr int flagConsoleLayout = 1;    // console lines instead of JSON lines

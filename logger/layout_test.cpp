@@ -18,11 +18,20 @@ TEST(LogLevels, NamesAndMinimumLevelText) {
   };
   for (const auto& [lv, name] : names) EXPECT_EQ(levelName(lv), name);
 
-  for (std::string_view text : {"INFO", "info", "Info", "iNFO"})
-    EXPECT_EQ(parseLevel(text), Level::info) << text;
-  for (std::string_view text :
-       {"DEBUG", "debug", "warn", "error", "fatal", "", " info", "infos", "inf"}) {
-    EXPECT_EQ(parseLevel(text), Level::debug) << '"' << text << '"';
+  // Every level name in any letter case; anything else means info.
+  const std::pair<std::string_view, Level> levels[] = {
+      {"DEBUG", Level::debug}, {"debug", Level::debug},   {"INFO", Level::info},
+      {"Info", Level::info},   {"iNFO", Level::info},     {"warn", Level::warn},
+      {"Error", Level::error}, {"dpanic", Level::dpanic}, {"PANIC", Level::panic},
+      {"fatal", Level::fatal},
+  };
+  for (const auto& [text, lv] : levels) {
+    EXPECT_EQ(parseLevel(text), lv) << text;
+    EXPECT_TRUE(isLevelName(text)) << text;
+  }
+  for (std::string_view text : {"", " info", "infos", "inf", "warning", "trace"}) {
+    EXPECT_EQ(parseLevel(text), Level::info) << '"' << text << '"';
+    EXPECT_FALSE(isLevelName(text)) << '"' << text << '"';
   }
 }
 
@@ -143,6 +152,23 @@ TEST(LogLayout, JsonEscapesMessageAndName) {
       out,
       R"({"LEV":"DEBUG","TS":"2021-04-25T10:28:14.005Z","MOD":"we\"ird","POS":"x/y.cpp:7","MSG":"line1\nline2\t\\"})"
       "\n");
+}
+
+// A message quoting a reply body stays one line and carries no escape sequence.
+TEST(LogLayout, ConsoleEscapesControlCharacters) {
+  ScopedEnv env("TZ", "UTC0");
+  Entry e;
+  e.time = utc(2021, 4, 25, 10, 28, 14, 5);
+  e.name = "korqcli";
+  e.file = "x/y.cpp";
+  e.line = 7;
+  e.message = "body: {\n\t\"a\": \"\x1b]0;t\x07\"}\r\n2021-04-25T00:00:00Z\tFATAL\tforged";
+  e.context = "\"k\":\"\x1b[2J\"";
+  std::string out;
+  appendLine(out, Layout{true, false, false}, e);
+  EXPECT_EQ(out,
+            "2021-04-25T10:28:14.005Z\tDEBUG\tkorqcli\tx/y.cpp:7\tbody: {\\n\\t\"a\": "
+            "\"\\x1b]0;t\\a\"}\\r\\n2021-04-25T00:00:00Z\\tFATAL\\tforged\t{\"k\":\"\\x1b[2J\"}\n");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ RootLogger::RootLogger(RootOptions opts, std::vector<std::unique_ptr<Sink>> sink
 }
 
 void RootLogger::write(Level lv, std::string_view name, std::string_view context,
-                       std::string_view message, const std::source_location& loc) const {
+                       std::string_view message, const SourceLocation& loc) const {
   Entry e;
   e.level = lv;
   e.time = opts_.clock();
@@ -135,7 +135,7 @@ NamedLogger::NamedLogger(std::shared_ptr<const RootLogger> root, std::string nam
     : root_(std::move(root)), name_(std::move(name)), context_(std::move(context)) {}
 
 void NamedLogger::write(Level lv, std::string_view message, std::string_view pairs,
-                        const std::source_location& loc) const {
+                        const SourceLocation& loc) const {
   if (pairs.empty()) return root_->write(lv, name_, context_, message, loc);
   if (context_.empty()) return root_->write(lv, name_, pairs, message, loc);
   std::string both = context_;
@@ -147,18 +147,17 @@ void NamedLogger::write(Level lv, std::string_view message, std::string_view pai
 // ---- Logger ----
 
 void Logger::emit(Level lv, std::string_view message, std::string_view pairs,
-                  const std::source_location& loc) const {
+                  const SourceLocation& loc) const {
   named_->write(lv, message, pairs, loc);
 }
 
-void Logger::panic(std::string message, std::string_view pairs,
-                   const std::source_location& loc) const {
+void Logger::panic(std::string message, std::string_view pairs, const SourceLocation& loc) const {
   if (Enabled(Level::panic)) named_->write(Level::panic, message, pairs, loc);
   throw korq::Error(message);
 }
 
 void Logger::fatal(std::string_view message, std::string_view pairs,
-                   const std::source_location& loc) const {
+                   const SourceLocation& loc) const {
   if (Enabled(Level::fatal)) named_->write(Level::fatal, message, pairs, loc);
   Sync();
   korq::exitProcess(1);
@@ -261,7 +260,7 @@ std::shared_ptr<const NamedLogger> slogger(const std::string& name) {
 
 std::shared_ptr<const NamedLogger> getSugarLogger(const std::shared_ptr<const RootLogger>& root,
                                                   std::string_view name) {
-  // Callers' positions come from std::source_location at the call, so no frames to skip.
+  // Callers' positions come from the source location at the call, so no frames to skip.
   return std::make_shared<const NamedLogger>(root, std::string(name), std::string());
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "logger/rotate.h"
 #include "logger/sink.h"
 #include "logger/value.h"
+#include "util/source_location.h"
 
 namespace korq::log {
 
@@ -32,7 +32,7 @@ class RootLogger {
   // Lays out and writes one line. Failures of a sink that reportsFailures() go to standard
   // error with the time; others are dropped.
   void write(Level lv, std::string_view name, std::string_view context, std::string_view message,
-             const std::source_location& loc) const;
+             const SourceLocation& loc) const;
   bool sync(std::string* err) const;
   // A debug dump of the root with its type and field names.
   std::string debugDump() const;
@@ -53,7 +53,7 @@ class NamedLogger {
   bool enabled(Level lv) const { return root_->enabled(lv); }
   // pairs: extra JSON members for this line only (may be empty).
   void write(Level lv, std::string_view message, std::string_view pairs,
-             const std::source_location& loc) const;
+             const SourceLocation& loc) const;
 
   const std::shared_ptr<const RootLogger>& root() const { return root_; }
   const std::string& name() const { return name_; }
@@ -69,19 +69,18 @@ class NamedLogger {
 struct MsgLoc {
   template <class S>
   requires std::is_convertible_v<const S&, std::string_view> MsgLoc(
-      const S& s, std::source_location l = std::source_location::current())
+      const S& s, SourceLocation l = SourceLocation::current())
       : text(s), loc(l) {}
   std::string_view text;
-  std::source_location loc;
+  SourceLocation loc;
 };
 
 // The first value of a plain log call together with the position of the calling code.
 struct ValueLoc {
   template <class T>
-  ValueLoc(const T& v, std::source_location l = std::source_location::current())
-      : arg(makeArg(v)), loc(l) {}
+  ValueLoc(const T& v, SourceLocation l = SourceLocation::current()) : arg(makeArg(v)), loc(l) {}
   Arg arg;
-  std::source_location loc;
+  SourceLocation loc;
 };
 
 // The logger callers keep: cheap to copy, usable from any thread. Calls below the root's
@@ -241,11 +240,11 @@ class Logger {
   }
 
   void emit(Level lv, std::string_view message, std::string_view pairs,
-            const std::source_location& loc) const;
+            const SourceLocation& loc) const;
   [[noreturn]] void panic(std::string message, std::string_view pairs,
-                          const std::source_location& loc) const;
+                          const SourceLocation& loc) const;
   [[noreturn]] void fatal(std::string_view message, std::string_view pairs,
-                          const std::source_location& loc) const;
+                          const SourceLocation& loc) const;
   Logger withPairs(std::string pairs) const;
 
   std::shared_ptr<const NamedLogger> named_;

@@ -134,7 +134,7 @@ TEST_F(LoggerTest, CallerIsTheCallingLine) {
 
 TEST_F(LoggerTest, LevelTextDecidesWhetherDebugLinesAreWritten) {
   const std::pair<std::string_view, size_t> cases[] = {
-      {"INFO", 2}, {"info", 2}, {"Info", 2}, {"DEBUG", 3}, {"warn", 3}, {"error", 3}, {"", 3},
+      {"INFO", 2}, {"info", 2}, {"Info", 2}, {"DEBUG", 3}, {"warn", 1}, {"error", 0}, {"", 2},
   };
   for (const auto& [level, want] : cases) {
     out->clear();

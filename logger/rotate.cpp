@@ -147,6 +147,8 @@ bool RotatingFileWriter::openExistingOrNew(size_t writeLen, std::string* err) {
   if (st.st_size + static_cast<long long>(writeLen) > opts_.maxSizeBytes) return rotate(err);
   fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd_ < 0) return openNew(err);
+  // The log may hold reply bodies: a file left readable by others is closed to them now.
+  if ((st.st_mode & 077) != 0) ::fchmod(fd_, st.st_mode & 0700);
   size_ = st.st_size;
   return true;
 }
@@ -162,7 +164,7 @@ bool RotatingFileWriter::openNew(std::string* err) {
       return false;
     }
   }
-  fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     *err = "open " + opts_.path + ": " + std::strerror(errno);
     return false;

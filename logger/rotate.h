@@ -12,7 +12,7 @@ namespace korq::log {
 using Clock = std::function<TimePoint()>;
 
 // A log file that is moved aside when it would grow past a size. Opened at the first write
-// (appending to an existing file, new files 0644, missing folders 0744). Before a write that
+// (appending to an existing file, new files 0600, missing folders 0744). Before a write that
 // would make the file larger than maxSizeBytes, the file becomes the backup
 // <stem>-YYYY-MM-DDTHH-MM-SS.mmm<ext> (UTC, same folder) and a new file starts. At most
 // maxBackups backups stay (oldest by name time deleted first; 0 keeps all) and backups older

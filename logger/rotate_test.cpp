@@ -109,8 +109,16 @@ TEST_F(LogRotateTest, CreatesMissingFoldersAndFilesWithTheirModes) {
   ASSERT_EQ(::stat((dir / "a/b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0744u);
   ASSERT_EQ(::stat(o.path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // log lines may hold reply bodies
   EXPECT_EQ(readFile(o.path), "line\n");
+
+  // A log left readable by others is closed to them when korq next writes to it.
+  ASSERT_EQ(::chmod(o.path.c_str(), 0644), 0);
+  RotatingFileWriter again(o);
+  write(again, "more\n");
+  ASSERT_EQ(::stat(o.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(o.path), "line\nmore\n");
 }
 
 TEST_F(LogRotateTest, KeepsAtMostMaxBackupsNewestFirst) {

@@ -30,7 +30,7 @@ bool StdoutSink::sync(std::string* err) {
 }
 
 std::unique_ptr<AppendFileSink> AppendFileSink::open(const std::string& path, std::string* err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     *err = "open " + path + ": " + std::strerror(errno);
     return nullptr;

@@ -28,7 +28,7 @@ class StdoutSink : public Sink {
   std::string describe() const override { return "stdout"; }
 };
 
-// A file opened for appending (created 0644 before the umask), never rotated.
+// A file opened for appending (created 0600: log lines may hold reply bodies), never rotated.
 class AppendFileSink : public Sink {
  public:
   // Returns nullptr with *err set when the file cannot be opened.

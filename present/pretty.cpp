@@ -9,6 +9,7 @@
 
 #include "present/timefmt.h"
 #include "present/view.h"
+#include "util/visible.h"
 
 namespace korq {
 namespace {
@@ -86,7 +87,7 @@ long long oneColumn(Printer& p, const SeriesRow& s) {
   if (s.name.empty()) {
     b += "<unknown>\n";
   } else {
-    b += s.name;
+    appendVisible(b, s.name);
     b += '\n';
   }
   b += "-------------------\n";
@@ -97,7 +98,7 @@ long long oneColumn(Printer& p, const SeriesRow& s) {
     switch (c.kind()) {
       case Kind::string:
         p.learn(c.text());
-        b += c.text();
+        appendVisible(b, c.text());
         break;
       case Kind::number:
         b += c.text();
@@ -114,9 +115,18 @@ long long oneColumn(Printer& p, const SeriesRow& s) {
 
 long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long long counter,
                       LocalTimeFormatter& times) {
-  const std::size_t w = static_cast<std::size_t>(getMaxColWidth(s));
+  // Names and tag values as the terminal is to see them, made once per series. The field
+  // width is that of the widest shown name: the byte length of the name unless it has
+  // characters to escape.
+  const std::string name = visible(s.name);
   std::vector<std::string_view> cols;
-  for (Cell c : s.columns.elements()) cols.push_back(c.text());
+  std::vector<std::string> shownCols;
+  std::size_t w = 0;
+  for (Cell c : s.columns.elements()) {
+    cols.push_back(c.text());
+    shownCols.push_back(visible(c.text()));
+    w = std::max(w, shownCols.back().size());
+  }
   std::vector<std::pair<std::string_view, std::string_view>> tags;
   std::unordered_map<std::string_view, std::size_t> tagIndex;
   for (const auto& m : s.tags.members()) {
@@ -125,6 +135,13 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
       tags.emplace_back(m.name, m.value.text());
     else
       tags[at->second].second = m.value.text();  // the last of a repeated key
+  }
+  std::vector<std::string> tagLines;  // what follows the padded key: "# value\n"
+  std::vector<std::string> shownKeys;
+  for (const auto& [key, value] : tags) {
+    shownKeys.push_back(visible(key));
+    w = std::max(w, shownKeys.back().size());
+    tagLines.push_back("# " + visible(value) + "\n");
   }
   std::vector<char> isTag(cols.size()), learned(cols.size());
   for (std::size_t k = 0; k < cols.size(); ++k) isTag[k] = tagIndex.count(cols[k]) > 0;
@@ -139,13 +156,11 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
     b += "-----------------[ ";
     appendInt(b, counter + j);
     b += '.';
-    b += s.name;
+    b += name;
     b += " ]-----------------\n";
-    for (const auto& [key, value] : tags) {
-      p.name(key, w);
-      b += "# ";
-      b += value;
-      b += '\n';
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+      p.name(shownKeys[t], w);
+      b += tagLines[t];
     }
     if (!tagsLearned) {
       for (const auto& t : tags) p.learn(t.first);
@@ -178,7 +193,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
                        parseFailure("ParseInt", c.text(), looksInteger(c.text())));
             continue;
           }
-          p.name(cols[k], w);
+          p.name(shownCols[k], w);
           b += ' ';
           times.append(b, ms / 1000);
           b += '\n';
@@ -189,7 +204,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
           else
             appendGeneric(generic, c);
           p.logError("invalid time: %s", generic);
-          p.name(cols[k], w);
+          p.name(shownCols[k], w);
           b += " '";
           b += generic;
           b += "'\n";
@@ -197,7 +212,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
         learnCol();
         continue;
       }
-      p.name(cols[k], w);
+      p.name(shownCols[k], w);
       b += ' ';
       if (null) {
         b += "<nil>\n";
@@ -216,7 +231,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
         }
       } else if (c.kind() == Kind::string) {
         b += '\'';
-        b += c.text();
+        appendVisible(b, c.text());
         b += "'\n";
       } else {
         appendGeneric(b, c);
@@ -266,8 +281,10 @@ void appendGeneric(std::string& out, const Cell& c) {
       out += c.isTrue() ? "true" : "false";
       return;
     case Kind::number:
-    case Kind::string:
       out += c.text();
+      return;
+    case Kind::string:
+      appendVisible(out, c.text());
       return;
     case Kind::array: {
       out += '[';
@@ -286,7 +303,7 @@ void appendGeneric(std::string& out, const Cell& c) {
       for (const json::Member& m : json::sortedMembers(c)) {
         if (!first) out += ' ';
         first = false;
-        out += m.name;
+        appendVisible(out, m.name);
         out += ':';
         appendGeneric(out, m.value);
       }

@@ -1,5 +1,6 @@
 #include "lib/json/writer.h"
 #include "present/view.h"
+#include "util/visible.h"
 
 namespace korq {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 void showExplain(ViewContext& ctx, std::string_view raw) {
   if (!json::valid(raw)) {
     ctx.sink.output("---------\n");
-    ctx.sink.output("explain: %s\n", raw);
+    ctx.sink.output("explain: %s\n", visible(raw, Breaks::keep));
     return;
   }
   json::Document doc;
@@ -45,7 +46,7 @@ bool show(ViewContext& ctx, std::string body) {
   }
   if (!reply.Content) {
     ctx.sink.outputColor("Empty result, we show the API response for debugging\n\n%s\n", 31,
-                         reply.doc.body());
+                         quoteExcerpt(reply.doc.body()));
     return true;
   }
   for (const QueryResult& r : *reply.Content) doShow(ctx, r);
@@ -74,7 +75,7 @@ void doShow(ViewContext& ctx, const QueryResult& result) {
   if (result.null) return;  // nothing to show for a null element
   long long n = prettyShow(ctx, result);
   if (!result.RawQuery.empty()) showExplain(ctx, result.RawQuery);
-  ctx.sink.output("---------\n%d rows, cost %s\n", n, result.Cost);
+  ctx.sink.output("---------\n%d rows, cost %s\n", n, visible(result.Cost));
 }
 
 }  // namespace korq

@@ -18,6 +18,12 @@ TEST(Show, RepliesWithoutResultsToShow) {
       {"{}  trailing",
        red("Empty result, we show the API response for debugging\n\n{}  trailing\n")},
       {"<html>", red("invalid character '<' looking for beginning of value at offset 0\n")},
+      // The dump shows control characters escaped, line breaks kept, and a few KB at most.
+      {"{}\n\x1b]0;owned\a\x1b[2J\r\n", red("Empty result, we show the API response for "
+                                            "debugging\n\n{}\n\\x1b]0;owned\\a\\x1b[2J\\r\n\n")},
+      {"{}" + std::string(10000, ' '),
+       red("Empty result, we show the API response for debugging\n\n{}" + std::string(4094, ' ') +
+           "... (5906 more bytes not shown)\n")},
   };
   for (const auto& c : cases) {
     testing::ViewFixture f;

@@ -61,7 +61,8 @@ void History::write() {
   }
   // Replaced, not rewritten in place: a failed write never empties the file.
   std::string err;
-  if (!writeWholeFile(path_, text, 0644, &err, /*replace=*/true)) {
+  // 0600: the history holds every query typed, which may name what others should not see.
+  if (!writeWholeFile(path_, text, 0600, &err, /*replace=*/true)) {
     log_.Errorf("update history error: %s", err);
   }
 }

@@ -95,6 +95,7 @@ TEST(History, SaveAtExit) {
   HistoryDir d;
   testing::CaptureLog log;
   d.write(numbered(300));
+  ::chmod(d.path().c_str(), 0644);
   History h(d.path(), 100, log.logger);
   h.load();
   h.UpdateHistoryOnExit();
@@ -105,6 +106,7 @@ TEST(History, SaveAtExit) {
   EXPECT_NE(text.back(), '\n');
   struct stat st {};
   ASSERT_EQ(::stat(d.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the queries typed are no one else's business
 
   // An empty file is one empty entry: after a line the file holds a line feed and the line.
   d.write("");

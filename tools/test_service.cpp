@@ -119,6 +119,30 @@ std::string gzipCompress(std::string_view text) {
   return out;
 }
 
+std::string gzipBomb(std::size_t inflated) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(std::size_t(1) << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  std::size_t left = inflated;
+  do {
+    const std::size_t n = std::min(left, zeros.size());
+    left -= n;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zs.avail_in = uInt(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, sizeof buf - zs.avail_out);
+    } while (zs.avail_out == 0);
+  } while (left > 0);
+  deflateEnd(&zs);
+  return out;
+}
+
 struct TestService::Impl {
   Options options;
   std::unique_ptr<httplib::Server> server;
@@ -199,6 +223,11 @@ struct TestService::Impl {
     }
   }
 
+  bool isStopped() {
+    std::lock_guard lock(mu);
+    return stopped;
+  }
+
   void serve(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
@@ -244,6 +273,15 @@ struct TestService::Impl {
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     std::shared_ptr<const std::string> body = std::move(reply.sharedBody);
     if (!body) body = std::make_shared<const std::string>(std::move(reply.body));
+    if (reply.endless) {
+      if (body->empty()) body = std::make_shared<const std::string>(std::size_t(1) << 16, 'x');
+      res.set_chunked_content_provider(reply.contentType,
+                                       [this, body](std::size_t, httplib::DataSink& sink) {
+                                         if (isStopped()) return false;
+                                         return sink.write(body->data(), body->size());
+                                       });
+      return;
+    }
     if (reply.gzip) {
       body = std::make_shared<const std::string>(gzipCompress(*body));
       res.set_header("Content-Encoding", "gzip");

@@ -26,6 +26,9 @@ struct Reply {
   bool gzip = false;  // send the body gzip-compressed with "Content-Encoding: gzip"
   std::chrono::milliseconds delay{0};  // wait this long before replying
   bool drop = false;                   // close the connection without any reply
+  // A chunked reply that never ends: the body (64 KiB of 'x' when empty) sent over and over
+  // until the client goes away or the service stops.
+  bool endless = false;
 };
 
 // A request as it arrived. The body bytes go through unchanged; nothing here is printed.
@@ -92,5 +95,9 @@ Reply notFoundReply();
 
 // gzip-compresses text (for tests that build compressed bodies themselves).
 std::string gzipCompress(std::string_view text);
+
+// A gzip stream that inflates to `inflated` zero bytes, made without holding them: about a
+// thousandth of that size. Send it with the header "Content-Encoding: gzip".
+std::string gzipBomb(std::size_t inflated);
 
 }  // namespace korq::tools

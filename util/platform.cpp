@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +37,20 @@ bool lookupHome(std::string* home, std::string* err) {
   return true;
 }
 
-bool readWholeFile(const std::string& path, std::string* out, std::string* err) {
+bool readWholeFile(const std::string& path, std::string* out, std::string* err,
+                   std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = "open " + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    out->reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
+  }
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out->size() < maxBytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - out->size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = "read " + path + ": " + std::strerror(errno);
@@ -90,6 +94,8 @@ bool writeWholeFile(const std::string& path, std::string_view text, unsigned mod
     if (replace) ::unlink(target.c_str());
     return false;
   };
+  // An existing file keeps its mode through O_TRUNC: set it, so the file ends up with mode.
+  ::fchmod(fd, mode);
   if (!writeAll(fd, text)) {
     int saved = errno;
     ::close(fd);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,19 +9,21 @@ namespace korq {
 // Returns false with *err set when neither gives one.
 bool lookupHome(std::string* home, std::string* err);
 
-// Reads a whole file. Fails with "open PATH: reason" or "read PATH: reason" (a folder
-// fails on read, as the operating system reports it).
-bool readWholeFile(const std::string& path, std::string* out, std::string* err);
+// Reads a whole file, or its first maxBytes bytes when it is longer. Fails with
+// "open PATH: reason" or "read PATH: reason" (a folder fails on read, as the operating
+// system reports it).
+bool readWholeFile(const std::string& path, std::string* out, std::string* err,
+                   std::size_t maxBytes = std::string::npos);
 
 // Writes all of data to fd, retrying on interruption and short writes, and waiting while a
 // non-blocking fd is full. Returns false with errno set on the first failure.
 // Async-signal-safe.
 bool writeAll(int fd, std::string_view data);
 
-// Writes text as the whole content of the file at path, creating it with mode (before the
-// file-creation mask). With replace, the text goes to a file beside it that is then renamed
-// over it, so a failed write leaves the old content. Fails with "open PATH: reason" or
-// "write PATH: reason".
+// Writes text as the whole content of the file at path, which ends up with the permission
+// bits mode (a new file before the file-creation mask; an existing one is set to mode). With
+// replace, the text goes to a file beside it that is then renamed over it, so a failed write leaves
+// the old content. Fails with "open PATH: reason" or "write PATH: reason".
 bool writeWholeFile(const std::string& path, std::string_view text, unsigned mode, std::string* err,
                     bool replace = false);
 

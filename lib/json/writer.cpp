@@ -14,10 +14,10 @@ namespace korq::json {
 
 namespace {
 
-// Bytes written as they are: ASCII from space to DEL except '"', '\\', '<', '>', '&'.
+// Bytes written as they are: printable ASCII except '"', '\\', '<', '>', '&'.
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = true;
   t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = false;
   return t;
 }();
@@ -64,6 +64,11 @@ void appendQuoted(std::string* out, std::string_view text) {
     if (n == 0) {
       out->append("\\ufffd");
       ++s;
+    } else if (n == 2 && c == 0xC2 && s[1] < 0xA0) {
+      // A C1 control, which some terminals take as the start of an escape sequence.
+      const char esc[] = {'\\', 'u', '0', '0', kHex[s[1] >> 4], kHex[s[1] & 0xF]};
+      out->append(esc, sizeof esc);
+      s += 2;
     } else if (n == 3 && c == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9)) {
       out->append(s[2] == 0xA8 ? "\\u2028" : "\\u2029");
       s += 3;

@@ -14,10 +14,11 @@
 //
 // Indented text has no prefix and four spaces per level, one member or element per line,
 // "name": value with one space after the colon, and {} or [] for an empty object or array.
-// Strings are written with these escapes: \" \\ \n \r \t; every other character below U+0020
-// as \u00xx (lower-case hex); < > & as \u003c \u003e \u0026; U+2028 and U+2029 as \u2028 and
-// \u2029; each byte that is not part of valid UTF-8 as \ufffd. Everything else is written as
-// it is.
+// Strings are written with these escapes: \" \\ \n \r \t; every other character below U+0020,
+// DEL and the C1 controls (U+0080 to U+009F) as \u00xx (lower-case hex), so that no text in
+// a display can drive a terminal; < > & as \u003c \u003e \u0026; U+2028 and U+2029 as \u2028
+// and \u2029; each byte that is not part of valid UTF-8 as \ufffd. Everything else is written
+// as it is.
 namespace korq::json {
 
 enum class Layout { compact, indented };

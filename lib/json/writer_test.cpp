@@ -21,7 +21,10 @@ Document mustParse(const std::string& body) {
 
 TEST(Writer, StringEscapes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain text ~\x7f", "\"plain text ~\x7f\""},
+      {"plain text ~", "\"plain text ~\""},
+      // DEL and the C1 controls too: no text in a display may drive a terminal.
+      {"\x7f \xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0", R"("\u007f \u0080\u009b\u009f)"
+                                                "\xc2\xa0\""},
       {"a\"b\\c/d", R"("a\"b\\c/d")"},
       {"<a href=\"x\">&amp;</a>", R"("\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e")"},
       {"\n\r\t", R"("\n\r\t")"},

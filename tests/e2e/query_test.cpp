@@ -1,5 +1,6 @@
 // The built korq against the loopback demo service: start-up checks and queries from a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -103,19 +104,27 @@ TEST(Query, StartupTokenCheckFailures) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out,
             "invalid token\ncheck token failed:\ninvalid token or namespace on demo: wksp_demo <> "
-            "tkn_wrong_012*******\n");
+            "tkn_*******\n");
   EXPECT_EQ(r.out.find(token), std::string::npos);
   ASSERT_EQ(s.svc.requestCount(), 1u);
   EXPECT_EQ(s.svc.requests()[0].path, "/v1/check/clitoken");
 
-  // A bad time limit is looked at only after the token passed.
-  s.svc.clearRequests();
-  s.config(demo::token, "timeout = \"30\"\n");
-  r = s.run({});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("\tFATAL\tkorqcli\t"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("time: missing unit in duration \"30\""), std::string::npos) << r.out;
-  EXPECT_EQ(s.svc.requestCount(), 1u);
+  // A bad time limit stops start-up before the token is sent anywhere.
+  struct Bad {
+    std::string timeout, outHas;
+  } bad[] = {
+      {"30", "time: missing unit in duration \"30\""},
+      {"-5s", "timeout \"-5s\" is negative: a time limit is 0 (none) or more"},
+  };
+  for (const auto& b : bad) {
+    s.svc.clearRequests();
+    s.config(demo::token, "timeout = \"" + b.timeout + "\"\n");
+    r = s.run({});
+    EXPECT_EQ(r.status, 1) << b.timeout;
+    EXPECT_NE(r.out.find("\tFATAL\tkorqcli\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(b.outHas), std::string::npos) << r.out;
+    EXPECT_EQ(s.svc.requestCount(), 0u) << b.timeout;
+  }
 
   // A configuration that does not decode stops before any request.
   s.svc.clearRequests();
@@ -123,6 +132,126 @@ TEST(Query, StartupTokenCheckFailures) {
   r = s.run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(s.svc.requestCount(), 0u);
+}
+
+// A token check that never answers ends within the configured time limit, not the
+// transport's initial 30 seconds.
+TEST(Query, StartupTokenCheckKeepsTheConfiguredTimeLimit) {
+  Session s;
+  s.config(demo::token, "timeout = \"1s\"\n");
+  tools::Reply hang(200, "{}");
+  hang.delay = std::chrono::milliseconds(60000);
+  s.svc.script("POST", "/v1/check/clitoken", hang);
+  auto r = s.run({"-run", "json"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("\ncheck token failed:\nPost \"http://" + s.svc.baseHost() +
+                       "/v1/check/clitoken\": Operation timed out after "),
+            std::string::npos)
+      << r.out;
+}
+
+// Hostile replies: a gzip bomb and a page of escape sequences at the token check, escape
+// sequences in every part of a query result. Nothing reaches the terminal raw, nothing
+// grows without bound.
+TEST(Query, HostileRepliesAreBoundedAndShownEscaped) {
+  Session s;
+  s.config(demo::token);
+  tools::Reply bomb(401, "");
+  bomb.sharedBody = std::make_shared<const std::string>(tools::gzipBomb(std::size_t(64) << 20));
+  bomb.headers = {{"Content-Encoding", "gzip"}};
+  s.svc.script("POST", "/v1/check/clitoken", bomb);
+  auto r = s.run({});
+  EXPECT_EQ(r.status, 255);
+  const std::string tooLarge = "Post \"http://" + s.svc.baseHost() +
+                               "/v1/check/clitoken\": reply body larger than the limit of 1 MiB\n";
+  EXPECT_NE(r.out.find("\n" + tooLarge + "check token failed:\n" + tooLarge), std::string::npos)
+      << r.out;
+
+  Session t;
+  t.config(demo::token);
+  const std::string page = "<html>\x1b]0;owned\x07\x1b[2J\r" + std::string(60000, 'p');
+  t.svc.script("POST", "/v1/check/clitoken", tools::Reply(500, page));
+  r = t.run({});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "raw ESC reached the output";
+  EXPECT_NE(
+      r.out.find("json parse failed: HTTP 500 Internal Server Error: invalid character '<' "
+                 "looking for beginning of value at offset 0: <html>\\x1b]0;owned\\a\\x1b[2J\\r"),
+      std::string::npos)
+      << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("... (" + std::to_string(page.size() - 4096) + " more bytes not shown)\n"),
+            std::string::npos);
+  EXPECT_LT(r.out.size(), 5000u);
+
+  Session u;
+  u.config(demo::token);
+  u.svc.script(
+      "POST", "/v1/query",
+      tools::Reply(
+          200, R"({"content":[{"series":[)"
+               R"({"name":"one\u001b[2J","columns":["c\u0007"],"values":[["v\u001b]0;t\u0007"]]},)"
+               R"({"name":"n\r","tags":{"h\u001b":"w\u009b1"},"columns":["time","x\n"],)"
+               R"("values":[[0,"a\u001b[31mred"],[1000,{"k\u001b":["\u0000"]}]]}],)"
+               R"("cost":"1ms\u001b[8m"}]})"));
+  writeFile(u.work.file("q.krql"), "M::x");
+  r = u.run({"-source", "q.krql"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(afterBanner(r.out),
+            "one\\x1b[2J\n-------------------\nv\\x1b]0;t\\a\n"
+            "-----------------[ 2.n\\r ]-----------------\n"
+            "h\\x1b# w\\u009b1\n"
+            " time 1970-01-01 00:00:00 +0000 UTC\n"
+            "  x\\n 'a\\x1b[31mred'\n"
+            "-----------------[ 3.n\\r ]-----------------\n"
+            "h\\x1b# w\\u009b1\n"
+            " time 1970-01-01 00:00:01 +0000 UTC\n"
+            "  x\\n map[k\\x1b:[\\x00]]\n"
+            "---------\n3 rows, cost 1ms\\x1b[8m\n");
+}
+
+// The log (which at debug level holds reply bodies) and the history are the user's alone,
+// and the log level names mean what they say.
+TEST(Query, LogLevelsAndPrivateFiles) {
+  Session s;
+  s.svc.script("POST", "/v1/query", tools::Reply(500, "<html>"));  // logged at error level
+  struct Case {
+    std::string level;
+    bool debug, error, warn;
+  } cases[] =
+      {
+          {"error", false, true, false},  {"Warn", false, true, false},
+          {"DEBUG", true, true, false},   {"fatal", false, false, false},
+          {"verbose", false, true, true},  // not a level name: a warning, then info
+      };
+  for (const auto& c : cases) {
+    std::filesystem::remove(s.home.path() + "/.korq/korq.log");
+    s.config(demo::token, "log_level = \"" + c.level + "\"\n");
+    auto r = s.run({}, "M::cpu\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("HTTP 500 Internal Server Error: invalid character '<'"),
+              std::string::npos);
+    const std::string log =
+        std::filesystem::exists(s.home.path() + "/.korq/korq.log") ? s.logText() : std::string();
+    EXPECT_EQ(log.find("\tDEBUG\t") != std::string::npos, c.debug) << c.level << "\n" << log;
+    EXPECT_EQ(log.find("\tERROR\t") != std::string::npos, c.error) << c.level << "\n" << log;
+    EXPECT_EQ(log.find("\tWARN\t") != std::string::npos, c.warn) << c.level << "\n" << log;
+  }
+  EXPECT_NE(s.logText().find("log_level \"verbose\" is not a level name"), std::string::npos);
+
+  // Both files are made 0600, and a 0644 one from before is closed to others.
+  struct stat st {};
+  for (const std::string name : {"korq.log", "korq_history"}) {
+    const std::string path = s.home.path() + "/.korq/" + name;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
+  s.config(demo::token, "log_level = \"debug\"\n");
+  s.run({}, "M::cpu\n");
+  for (const std::string name : {"korq.log", "korq_history"}) {
+    ASSERT_EQ(::stat((s.home.path() + "/.korq/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(Query, SelfSignedCertificateIsRefused) {

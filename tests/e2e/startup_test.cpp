@@ -110,6 +110,16 @@ TEST(Startup, ConfigurationFaultsStopBeforeAnyNetworkUse) {
       {"timeout = \"30s\"\n[[workspace\n", 1, "\tFATAL\tkorqcli\t"},
       {"timeout = 30\n", 1, "\tFATAL\tkorqcli\t"},
       {"workspace = []\n", 0, "No workspace available\n"},
+      // 50,000 dotted parts used to overflow the parser's stack.
+      {"a" +
+           [] {
+             std::string k;
+             for (int i = 0; i < 50000; ++i) k += ".a";
+             return k;
+           }() +
+           " = 1\n",
+       1, "\tFATAL\tkorqcli\t"},
+      {"# " + std::string(2 << 20, 'x') + "\n", 1, "toml: the configuration is larger than 1 MiB"},
   };
   for (const auto& c : cases) {
     writeFile(env.cfgPath(), c.toml);

@@ -1,0 +1,63 @@
+// Terminal input bytes through the key decoder, each key through an editing session, and a
+// drawing after each key at a width taken from the input.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "lib/lineedit/keys.h"
+#include "lib/lineedit/render.h"
+#include "lib/lineedit/session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korq::lineedit;
+  if (size < 2) return 0;
+  const int columns = 1 + data[0] % 120;
+  const std::size_t piece = 1 + data[1] % 16;  // bytes arrive in pieces of this size
+  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  static const std::vector<std::string> words = {
+      "show_measurement()", "select", "self", "SELECT", "我的工作空间", "cpu\x1b[2J", "a", ""};
+  Session::Options options;
+  options.complete = [](std::string_view line, std::size_t) {
+    std::vector<Suggestion> out;
+    for (const std::string& w : words) {
+      if (line.empty() || w.find(line.back()) != std::string::npos) out.push_back({w, "---"});
+    }
+    return out;
+  };
+  Session session(options, {"older", "show_tag_key()", "multi\nline"});
+  session.begin();
+  KeyDecoder decoder;
+  Frame frame;
+  Style style;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    decoder.feed(input.substr(at, piece));
+    if (at + piece >= input.size()) decoder.flush();
+    Key key;
+    while (decoder.next(&key)) {
+      const Session::Outcome outcome = session.feed(key);
+      // Kill and yank double a line with every pair of keys, as in any editor of this kind:
+      // forty keys make gigabytes. Past 64 KiB an input has shown what it can.
+      if (session.buffer().text().size() > 65536) return 0;
+      FUZZ_CHECK(session.buffer().cursor() <= session.buffer().text().size(),
+                 session.buffer().text());
+      const std::string prompt = session.searching() ? session.searchPrompt() : "korq > ";
+      Scene scene{prompt, session.buffer().text(), session.buffer().cursor(), &session.menu(),
+                  session.menuAnchor()};
+      Drawing d = render(scene, style, columns, frame);
+      frame = d.frame;
+      // render() draws at least two columns wide, so that a wide character always fits.
+      FUZZ_CHECK(d.cursorColumn >= 0 && d.cursorColumn <= std::max(columns, 2), d.bytes);
+      if (outcome != Session::Outcome::editing) {
+        while (session.hasQueuedLine()) session.takeQueuedLine();
+        session.begin();
+        frame = {};
+      }
+    }
+  }
+  return 0;
+}

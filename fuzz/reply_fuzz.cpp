@@ -1,0 +1,60 @@
+// A reply body through every wire reader and both text views. Besides not crashing: the
+// pretty view writes no control character but its own line ends (and the tabs and line ends
+// of a quoted body), no DEL and no C1 control; the json view no control character but line
+// ends.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "client/wire.h"
+#include "fuzz/fuzz_support.h"
+#include "lib/json/writer.h"
+#include "present/sink.h"
+#include "present/view.h"
+#include "shell/settings.h"
+
+namespace {
+
+using namespace korq;
+
+void checkTerminalSafe(const std::string& out, bool pretty) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    FUZZ_CHECK(c >= 0x20 || c == '\n' || c == '\t', out);
+    if (!pretty) continue;
+    FUZZ_CHECK(c != 0x7F, out);
+    const bool c1 = c == 0xC2 && i + 1 < out.size() &&
+                    static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+    FUZZ_CHECK(!c1, out);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static log::Logger logger = fuzz::discardingLogger();
+  const std::string body(reinterpret_cast<const char*>(data), size);
+
+  std::string err, message;
+  QueryErrorReply errorReply;
+  if (readQueryErrorReply(body, errorReply, &err)) indentedErrorReply(errorReply);
+  readTokenErrorMessage(body, message, &err);
+  VersionManifest manifest;
+  readVersionManifest(body, manifest, &err);
+
+  for (const char* mode : {"pretty", "json"}) {
+    ShellSettings settings;
+    settings.outputMode = mode;
+    settings.disableNil = size > 0 && (data[0] & 1);
+    StringWriter console;
+    OutputSink sink(settings, console, /*noColor=*/true, "/nonexistent/korq.output");
+    std::vector<std::string> learned;
+    ViewContext ctx{
+        settings, sink, logger, [&](std::string_view name) { learned.emplace_back(name); }, {}};
+    show(ctx, body);
+    sink.flush();
+    checkTerminalSafe(console.text, settings.outputMode == "pretty");
+  }
+  return 0;
+}
