@@ -4,33 +4,9 @@
 
 #include "lib/lineedit/utf8.h"
 #include "util/utf8.h"
+#include "util/visible.h"
 
 namespace korq::tui {
-namespace {
-
-bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
-
-// "\x1b" for a C0 control or DEL, "\u0085" for a C1 control.
-std::string visibleControl(char32_t cp) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  if (cp < 0x80) {
-    s = "\\x";
-  } else {
-    s = "\\u00";
-  }
-  s += kHex[(cp >> 4) & 0xF];
-  s += kHex[cp & 0xF];
-  return s;
-}
-
-}  // namespace
-
-int columnsOf(char32_t cp) {
-  if (isControl(cp)) return 1;
-  return lineedit::displayWidth(cp);
-}
-
 Canvas::Canvas(int width, int height)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
@@ -50,19 +26,13 @@ void Canvas::put(int x, int y, char32_t ch, Style style) {
 int Canvas::text(int x, int y, std::string_view utf8, Style style, int limit, bool ascii) {
   if (y < 0 || y >= height_) return x;
   limit = std::min(limit, width_);
+  // Server text may hold anything: controls and stray bytes become visible escapes first.
+  const std::string shown = visible(utf8);
   std::size_t i = 0;
-  while (i < utf8.size() && x < limit) {
-    utf8::CodePoint cp = utf8::decodeAt(utf8, i);
+  while (i < shown.size() && x < limit) {
+    utf8::CodePoint cp = utf8::decodeAt(shown, i);
     i += cp.length;
     char32_t ch = cp.value;
-    if (isControl(ch)) {
-      std::string shown = visibleControl(ch);
-      for (char c : shown) {
-        if (x >= limit) break;
-        put(x++, y, static_cast<unsigned char>(c), style);
-      }
-      continue;
-    }
     int w = lineedit::displayWidth(ch);
     if (ascii && w > 0 && ch > 0x7E) ch = U'?', w = 1;
     if (w == 0) {
@@ -86,14 +56,13 @@ int Canvas::text(int x, int y, std::string_view utf8, Style style, int limit, bo
 }
 
 int textColumns(std::string_view utf8, bool ascii) {
+  const std::string shown = visible(utf8);
   int n = 0;
   std::size_t i = 0;
-  while (i < utf8.size()) {
-    utf8::CodePoint cp = utf8::decodeAt(utf8, i);
+  while (i < shown.size()) {
+    utf8::CodePoint cp = utf8::decodeAt(shown, i);
     i += cp.length;
-    if (isControl(cp.value))
-      n += static_cast<int>(visibleControl(cp.value).size());
-    else if (int w = lineedit::displayWidth(cp.value); ascii && w > 0)
+    if (int w = lineedit::displayWidth(cp.value); ascii && w > 0)
       n += 1;
     else
       n += w;

@@ -45,10 +45,6 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// Columns a code point takes: 0 (combining marks, format characters), 1 or 2 (East Asian
-// wide). Control characters count 1: text() shows them in a visible form anyway.
-int columnsOf(char32_t cp);
-
 // Display columns of UTF-8 text as text() would place it without a limit.
 int textColumns(std::string_view utf8, bool ascii = false);
 
@@ -67,10 +63,10 @@ class Canvas {
 
   // Writes UTF-8 text from (x, y) on one row, never past column limit (exclusive, clipped to
   // the canvas). Wide characters take two cells and are never split at the limit; combining
-  // marks go on the character before them. Control characters (C0, DEL, C1) never reach a
-  // cell as such: they are written as visible escapes (\x1b). Invalid UTF-8 bytes show as
-  // U+FFFD. With ascii, every character outside printable ASCII shows as '?'. Returns the
-  // column after the last cell written.
+  // marks go on the character before them. Control characters and bytes that are not UTF-8
+  // never reach a cell as such: they are written in their visible escaped form (\x1b, \n).
+  // With ascii, every character outside printable ASCII shows as '?'. Returns the column
+  // after the last cell written.
   int text(int x, int y, std::string_view utf8, Style style, int limit, bool ascii = false);
 
   const Cell& at(int x, int y) const { return cells_[static_cast<std::size_t>(y * width_ + x)]; }

@@ -20,9 +20,9 @@ TEST(Canvas, TextPlacement) {
       {"a日本", 0, 4, false, "a日     ", 3},           // a wide character never split
       {"e\u0301x", 0, 8, false, "e\u0301x      ", 2},  // the mark sits on e
       {"\x1b[2J", 0, 8, false, "\\x1b[2J ", 7},        // controls shown, never sent
-      {"a\x07\x7f", 0, 8, false, "a\\x07\\x7", 8},
+      {"a\x07\x7f", 0, 8, false, "a\\a\\x7f ", 7},
       {"\xc2\x85z", 0, 8, false, "\\u0085z ", 7},  // a C1 control
-      {"\xff", 0, 8, false, "\ufffd       ", 1},   // invalid UTF-8
+      {"\xff", 0, 8, false, "\\xff    ", 4},  // not UTF-8
       {"é日x", 0, 8, true, "??x     ", 3},         // ASCII screen
   };
   for (const Case& c : cases) {
