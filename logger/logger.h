@@ -11,6 +11,21 @@
 #include "logger/value.h"
 #include "util/source_location.h"
 
+// The logging library: named loggers over one root (minimum level, layout, destinations).
+//
+// Our own rather than a Debian package: four needs decide it, and spdlog, the packaged
+// candidate, meets none of them without custom formatters that would re-implement most of it.
+// - Levels: seven (debug, info, warn, error, dpanic, panic, fatal); panic throws and fatal
+//   ends the process after the line is written. spdlog's level set and names are fixed.
+// - Layouts: two exact line formats, tab-separated console lines and JSON lines with short
+//   member names, local time as 2021-04-25T10:28:14.123+0800 (layout.h); spdlog's %z
+//   writes +08:00.
+// - The printf dialect of the messages: %v for any value, %q quotes, a missing argument
+//   gives %!d(MISSING) (value.h); fmt and printf both stop on these.
+// - Time-stamped rotation: the file moves aside as NAME-2021-04-25T10-28-14.123.EXT when it
+//   would pass its size, with limits on the number and age of the backups (rotate.h);
+//   spdlog numbers its backups instead.
+// fmt does the number and text formatting underneath.
 namespace korq::log {
 
 struct RootOptions {
