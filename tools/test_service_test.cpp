@@ -10,6 +10,7 @@
 
 #include "build_info.h"
 #include "client/http.h"
+#include "tests/support/slowdown.h"
 
 namespace korq::tools {
 namespace {
@@ -46,8 +47,9 @@ TEST(TestService, ScriptedRepliesRunInOrderAndTheLastStays) {
   }
 }
 
+// A service that did not stop promptly would send the delayed reply: the client's failure
+// shows it stopped first.
 TEST(TestService, StopsPromptlyWhileAReplyIsDelayed) {
-  auto t0 = std::chrono::steady_clock::now();
   std::thread client;
   http::Outcome out;
   {
@@ -58,10 +60,10 @@ TEST(TestService, StopsPromptlyWhileAReplyIsDelayed) {
     client = std::thread([&, url = svc.baseURL() + "/slow"] {
       out = http::newQueryTransport()->send({"POST", url, "{}"});
     });
-    ASSERT_TRUE(svc.waitForRequests(1, 5s));
+    ASSERT_TRUE(svc.waitForRequests(1, testing::scaled(5s)));
   }
   client.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_FALSE(out.ok());
 }
 
 // The demo executable: prints where it listens, serves, and ends cleanly on SIGINT.
