@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
+#include "shell/text.h"
 #include "tests/support/capture_log.h"
 
 namespace korq {
@@ -46,8 +49,24 @@ struct ShellFixture {
   }
 };
 
+// Every shell command is offered by completion and has its row in "help" ("q" shares the row
+// of "exit" and is not offered: it would come up for every word starting with q).
+TEST(Shell, EveryCommandIsCompletedAndListed) {
+  SuggestionStore store;
+  const std::string help = Shell::helpText();
+  for (std::string_view upper : Shell::commandNames()) {
+    if (upper == "Q") continue;
+    std::string name;
+    for (char c : upper) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool offered = false;  // in the letter case of the suggestion table
+    for (const Suggestion* m : store.Complete(name)) offered |= upperForCommand(m->text) == upper;
+    EXPECT_TRUE(offered) << name;
+    EXPECT_NE(help.find("\n  " + name + (name == "exit" ? ", q " : " ")), std::string::npos)
+        << name;
+  }
+}
+
 TEST(Shell, EveryCommandInAnyCase) {
-  EXPECT_EQ(Shell::commandNames().size(), 34u);  // the 33 and "help"
   struct Case {
     std::string line;
     std::function<bool(ShellFixture&)> check;

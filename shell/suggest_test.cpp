@@ -74,6 +74,7 @@ TEST(Suggestions, NamespacePrefixAndRanking) {
 
 TEST(Suggestions, LearnAndReset) {
   SuggestionStore store;
+  const std::size_t builtIn = store.suggestions().size();
   store.learnName("prod");
   store.learnName("prod");
   store.learnName("version");  // also a built-in row
@@ -82,10 +83,10 @@ TEST(Suggestions, LearnAndReset) {
   EXPECT_EQ(texts(store.Complete("versi")), (std::vector<std::string>{"version", "version"}));
   EXPECT_EQ(store.suggestions().back().desc, "---");
   EXPECT_EQ(texts(store.Complete("ÉCL")), (std::vector<std::string>{"éclair"}));
-  EXPECT_EQ(store.suggestions().size(), 129u);
+  EXPECT_EQ(store.suggestions().size(), builtIn + 3);  // a name learned twice counts once
 
   store.ResetSug();
-  EXPECT_EQ(store.suggestions().size(), 125u);  // the built-in "version" went too
+  EXPECT_EQ(store.suggestions().size(), builtIn - 1);  // the built-in "version" went too
   EXPECT_TRUE(store.Complete("versi").empty());
   store.learnName("prod");
   EXPECT_EQ(texts(store.Complete("prod")), (std::vector<std::string>{"prod"}));
