@@ -47,23 +47,22 @@ TEST(TestService, ScriptedRepliesRunInOrderAndTheLastStays) {
   }
 }
 
-// A service that did not stop promptly would send the delayed reply: the client's failure
-// shows it stopped first.
+// The delay is an hour: a service that waited it out before stopping would hold this test
+// until ctest's time limit. Whether the client then gets the reply or a closed connection
+// is a race, and not asserted.
 TEST(TestService, StopsPromptlyWhileAReplyIsDelayed) {
   std::thread client;
-  http::Outcome out;
   {
     TestService svc;
     Reply slow{200, "{}"};
-    slow.delay = 10s;
+    slow.delay = std::chrono::hours(1);
     svc.script("POST", "/slow", slow);
-    client = std::thread([&, url = svc.baseURL() + "/slow"] {
-      out = http::newQueryTransport()->send({"POST", url, "{}"});
+    client = std::thread([url = svc.baseURL() + "/slow"] {
+      http::newQueryTransport()->send({"POST", url, "{}"});
     });
     ASSERT_TRUE(svc.waitForRequests(1, testing::scaled(5s)));
   }
   client.join();
-  EXPECT_FALSE(out.ok());
 }
 
 // The demo executable: prints where it listens, serves, and ends cleanly on SIGINT.
