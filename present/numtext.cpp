@@ -79,8 +79,14 @@ void appendFixed6(std::string& out, double value) {
       const Wide half = static_cast<Wide>(1) << (s - 1);
       if (rest > half || (rest == half && (q & 1))) ++q;
     }
-    ip = static_cast<std::uint64_t>(q / 1000000u);
-    fp = static_cast<std::uint64_t>(q % 1000000u);
+    if (q >> 64) {
+      ip = static_cast<std::uint64_t>(q / 1000000u);
+      fp = static_cast<std::uint64_t>(q % 1000000u);
+    } else {  // below 2^64, as nearly always: the cheaper division
+      const auto q64 = static_cast<std::uint64_t>(q);
+      ip = q64 / 1000000u;
+      fp = q64 % 1000000u;
+    }
   }
   char buf[40];
   char* p = buf + sizeof buf;

@@ -102,7 +102,7 @@ class WordStore {
 
 // The end of a number whose grammar was already checked:
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-inline const char* numberEnd(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* numberEnd(const char* p, const char* end) {
   auto digits = [&] {
     while (p < end && static_cast<unsigned char>(*p - '0') < 10) ++p;
   };
@@ -138,7 +138,7 @@ class Tree {
     return static_cast<Kind>(kKinds[code(i)]);
   }
   bool isTrue(std::uint32_t i) const { return code(i) == kTrue; }
-  std::string_view text(std::uint32_t i) const {
+  [[gnu::always_inline]] std::string_view text(std::uint32_t i) const {
     const std::uint32_t w = words[i];
     switch (w & kCodeMask) {
       case kNumber: {
