@@ -30,7 +30,12 @@ struct Settings {
   bool followRedirects;
   long connectLimitMs;  // 0: libcurl's default
   std::chrono::nanoseconds limit;
+  long receiveBuffer;  // bytes libcurl reads at once; 0: its default (16 KiB)
 };
+
+// A large reply arrives in pieces of this size: each piece costs a read and a wait for the
+// socket, so 16 KiB pieces cost thousands of each for a reply of tens of megabytes.
+constexpr long kQueryReceiveBuffer = 256 << 10;
 
 // "POST" -> "Post", as failures name the method.
 std::string methodWord(const std::string& method) {
@@ -114,6 +119,9 @@ class CurlTransport final : public Transport {
     }
     if (settings_.connectLimitMs > 0) {
       api_->easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectLimitMs);
+    }
+    if (settings_.receiveBuffer > 0) {
+      api_->easy_setopt(easy_, CURLOPT_BUFFERSIZE, settings_.receiveBuffer);
     }
     return true;
   }
@@ -292,7 +300,8 @@ std::unique_ptr<Transport> newQueryTransport() {
   return std::make_unique<CurlTransport>(Settings{.directConnection = true,
                                                   .followRedirects = false,
                                                   .connectLimitMs = 0,
-                                                  .limit = kQueryDefaultLimit});
+                                                  .limit = kQueryDefaultLimit,
+                                                  .receiveBuffer = kQueryReceiveBuffer});
 }
 
 std::unique_ptr<Transport> newManifestTransport() {
@@ -300,7 +309,8 @@ std::unique_ptr<Transport> newManifestTransport() {
       Settings{.directConnection = false,
                .followRedirects = true,
                .connectLimitMs = kManifestConnectMs,
-               .limit = std::chrono::milliseconds(kManifestLimitMs)});
+               .limit = std::chrono::milliseconds(kManifestLimitMs),
+               .receiveBuffer = 0});
 }
 
 EndpointResult endpointURL(std::string_view baseURL, std::string_view path) {
