@@ -223,8 +223,11 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
     if (std::string err = readTokenCheck(req.body, workspace, token); !err.empty()) {
       return json(400, R"({"message":)" + jsonText("bad request: " + err) + "}");
     }
-    if (workspace == demo::workspace && token == demo::token) return json(200, "{}");
-    return json(401, R"({"message":"invalid token"})");
+    Reply r = workspace == demo::workspace && token == demo::token
+                  ? json(200, "{}")
+                  : json(401, R"({"message":"invalid token"})");
+    r.delay = options_.tokenDelay;
+    return r;
   }
   if (req.method == "POST" && req.path == "/v1/query") {
     QueryRequest q;

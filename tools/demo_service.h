@@ -20,6 +20,7 @@ struct DemoOptions {
   BigShape bigShape = BigShape::mixed;
   std::string manifestVersion;  // "version" of the manifest; empty: this build's version
   std::chrono::milliseconds manifestDelay{0};  // the release manifest waits this long
+  std::chrono::milliseconds tokenDelay{0};     // the token check waits this long
 };
 
 // Answers the demo endpoints:

@@ -24,7 +24,7 @@ bool toCount(const std::string& text, std::size_t& out) {
 int main(int argc, char** argv) {
   using namespace korq;
   std::string host = "127.0.0.1", port = "0", bigRows, bigSeries, bigShape = "mixed", version,
-              manifestDelay;
+              manifestDelay, tokenDelay;
   flags::FlagSet fs("korq-demo-service");
   fs.text("host", &host, "address to listen on");
   fs.text("port", &port, "port to listen on; 0 picks a free one");
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   fs.text("big-shape", &bigShape, "columns of M::big: mixed, wide or names (default mixed)");
   fs.text("manifest-delay", &manifestDelay,
           "milliseconds the release manifest waits before its reply (default 0)");
+  fs.text("token-delay", &tokenDelay,
+          "milliseconds the token check waits before its reply (default 0)");
   fs.text("manifest-version", &version,
           "version the release manifest names (default: this build's)");
   std::string message;
@@ -48,13 +50,13 @@ int main(int argc, char** argv) {
   }
   tools::DemoOptions demo;
   demo.manifestVersion = version;
-  std::size_t portNumber = 0, delayMs = 0;
+  std::size_t portNumber = 0, delayMs = 0, tokenDelayMs = 0;
   if (!toCount(port, portNumber) || portNumber > 65535 || !toCount(bigRows, demo.bigRows) ||
       !toCount(bigSeries, demo.bigSeries) || demo.bigSeries == 0 ||
-      !toCount(manifestDelay, delayMs)) {
+      !toCount(manifestDelay, delayMs) || !toCount(tokenDelay, tokenDelayMs)) {
     std::fprintf(stderr,
-                 "korq-demo-service: -port, -big-rows, -big-series and -manifest-delay take "
-                 "counts\n");
+                 "korq-demo-service: -port, -big-rows, -big-series, -manifest-delay and "
+                 "-token-delay take counts\n");
     return 2;
   }
   if (!tools::parseBigShape(bigShape, demo.bigShape)) {
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   demo.manifestDelay = std::chrono::milliseconds(delayMs);
+  demo.tokenDelay = std::chrono::milliseconds(tokenDelayMs);
 
   // Block the stop signals before any thread starts, so every thread inherits the mask and
   // sigwait below is the only place they arrive.
