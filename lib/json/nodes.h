@@ -62,8 +62,8 @@ class WordStore {
       void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (p == MAP_FAILED) return false;
-      // Fewer page faults for a large reply; the kernel decides whether it can.
-      if (bytes >= kHugeAt) ::madvise(p, bytes, MADV_HUGEPAGE);
+      // No MADV_HUGEPAGE: measured on a 52 MB reply it saved no time and rounded the peak
+      // up by a huge page or two.
       words_ = static_cast<std::uint32_t*>(p);
       mapped_ = bytes;
     } else {
@@ -81,7 +81,6 @@ class WordStore {
 
  private:
   static constexpr std::size_t kMapAt = std::size_t(256) << 10;
-  static constexpr std::size_t kHugeAt = std::size_t(8) << 20;
 
   void release() {
     if (mapped_) {
