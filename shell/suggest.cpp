@@ -152,6 +152,9 @@ namespace {
 
 constexpr unsigned char kLearned = 1;    // a learned name: no description of its own, "---"
 constexpr unsigned char kSameUpper = 2;  // the upper-cased form is the text itself
+// An ASCII text with lower-case letters: its upper-cased form is the text with a-z made A-Z,
+// applied while matching instead of being stored (it would double a learned name's bytes).
+constexpr unsigned char kAsciiUpper = 4;
 constexpr std::string_view kLearnedDesc = "---";
 
 std::size_t varintSize(std::size_t v) {
@@ -206,8 +209,9 @@ std::uint64_t hashOf(std::string_view s) { return std::hash<std::string_view>{}(
 struct SuggestionStore::Record {
   std::string_view text;
   std::string_view desc;
-  std::string_view upper;
+  std::string_view upper;  // empty when asciiUpper
   bool learned;
+  bool asciiUpper;   // the upper-cased form is the text with a-z made A-Z
   std::size_t size;  // bytes of the whole record
 };
 
@@ -239,19 +243,22 @@ namespace {
 // Decodes the record that starts at start (see add() for the layout).
 [[gnu::always_inline]] inline void decodeRecord(const char* start, std::string_view& text,
                                                 std::string_view& desc, std::string_view& upper,
-                                                bool& learned, std::size_t& size) {
+                                                bool& learned, bool& asciiUpper,
+                                                std::size_t& size) {
   const auto flags = static_cast<unsigned char>(*start);
   const char* p = start + 1;
   std::size_t textLen = 0, descLen = 0, upperLen = 0;
   p = getVarint(p, textLen);
   if (!(flags & kLearned)) p = getVarint(p, descLen);
-  if (!(flags & kSameUpper)) p = getVarint(p, upperLen);
+  const bool stored = !(flags & (kSameUpper | kAsciiUpper));
+  if (stored) p = getVarint(p, upperLen);
   learned = flags & kLearned;
+  asciiUpper = flags & kAsciiUpper;
   text = {p, textLen};
   p += textLen;
   desc = learned ? kLearnedDesc : std::string_view(p, descLen);
   p += descLen;
-  upper = (flags & kSameUpper) ? text : std::string_view(p, upperLen);
+  upper = stored ? std::string_view(p, upperLen) : asciiUpper ? std::string_view() : text;
   p += upperLen;
   size = static_cast<std::size_t>(p - start);
 }
@@ -260,7 +267,7 @@ namespace {
 
 SuggestionStore::Record SuggestionStore::read(std::uint32_t pos) const {
   Record r;
-  decodeRecord(at(pos), r.text, r.desc, r.upper, r.learned, r.size);
+  decodeRecord(at(pos), r.text, r.desc, r.upper, r.learned, r.asciiUpper, r.size);
   return r;
 }
 
@@ -271,7 +278,7 @@ void SuggestionStore::forEach(F&& f) const {
     const char* bytes = blocks_[i].bytes.get();
     for (std::size_t off = 0, used = blocks_[i].used; off < used;) {
       Record r;
-      decodeRecord(bytes + off, r.text, r.desc, r.upper, r.learned, r.size);
+      decodeRecord(bytes + off, r.text, r.desc, r.upper, r.learned, r.asciiUpper, r.size);
       f(r, base + static_cast<std::uint32_t>(off));
       off += r.size;
     }
@@ -279,43 +286,35 @@ void SuggestionStore::forEach(F&& f) const {
 }
 
 void SuggestionStore::add(std::string_view text, std::string_view desc, bool learned) {
-  // The upper-cased form, written once: ASCII in place, anything else through the
-  // Unicode mapping.
+  // The upper-cased form, made once: nothing to keep for ASCII text (it is the text, or the
+  // text with a-z made A-Z), the Unicode mapping for anything else.
   std::string unicodeUpper;
-  bool same;
-  std::size_t upperLen;
-  const bool ascii = isAscii(text);
-  if (ascii) {
-    same = !hasLower(text);
-    upperLen = text.size();
+  unsigned char flags = learned ? kLearned : 0;
+  if (isAscii(text)) {
+    flags |= hasLower(text) ? kAsciiUpper : kSameUpper;
   } else {
     unicodeUpper = upperUnicode(text);
-    same = unicodeUpper == text;
-    upperLen = unicodeUpper.size();
+    if (unicodeUpper == text) flags |= kSameUpper;
   }
+  const bool stored = !(flags & (kSameUpper | kAsciiUpper));
+  const std::size_t upperLen = stored ? unicodeUpper.size() : 0;
   const std::size_t n = 1 + varintSize(text.size()) + (learned ? 0 : varintSize(desc.size())) +
-                        (same ? 0 : varintSize(upperLen)) + text.size() +
-                        (learned ? 0 : desc.size()) + (same ? 0 : upperLen);
+                        (stored ? varintSize(upperLen) : 0) + text.size() +
+                        (learned ? 0 : desc.size()) + upperLen;
   if (blocks_.size() >= (std::size_t(1) << (32 - kBlockShift)) - 1) return;  // 4 GiB of names
   const std::uint32_t pos = reserve(n);
   char* p = at(pos);
-  *p++ = static_cast<char>((learned ? kLearned : 0) | (same ? kSameUpper : 0));
+  *p++ = static_cast<char>(flags);
   p = putVarint(p, text.size());
   if (!learned) p = putVarint(p, desc.size());
-  if (!same) p = putVarint(p, upperLen);
+  if (stored) p = putVarint(p, upperLen);
   std::memcpy(p, text.data(), text.size());
   p += text.size();
   if (!learned) {
     std::memcpy(p, desc.data(), desc.size());
     p += desc.size();
   }
-  if (!same) {
-    if (ascii) {
-      for (char c : text) *p++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    } else {
-      std::memcpy(p, unicodeUpper.data(), upperLen);
-    }
-  }
+  if (stored) std::memcpy(p, unicodeUpper.data(), upperLen);
   ++count_;
   if (learned) insertLearned(pos, hashOf(text));
 }
@@ -413,6 +412,35 @@ bool subsequence(std::string_view word, std::string_view text) {
   return true;
 }
 
+// For an ASCII text against an upper-cased ASCII word: the text's letters compared as their
+// upper-case form.
+bool startsWithUpper(std::string_view text, std::string_view upperWord) {
+  if (text.size() < upperWord.size()) return false;
+  for (std::size_t i = 0; i < upperWord.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upperWord[i]) return false;
+  }
+  return true;
+}
+
+bool subsequenceUpper(std::string_view upperWord, std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (char w : upperWord) {
+    if (w >= 'A' && w <= 'Z') {
+      const char lower = static_cast<char>(w - 'A' + 'a');
+      while (p < end && *p != w && *p != lower) ++p;
+      if (p == end) return false;
+    } else {
+      p = static_cast<const char*>(std::memchr(p, w, static_cast<std::size_t>(end - p)));
+      if (!p) return false;
+    }
+    ++p;
+  }
+  return true;
+}
+
 // The length of a namespace prefix ("M::", "o::", ... the seven letters of the use_*
 // commands) at the start of word, or 0.
 std::size_t namespacePrefix(std::string_view word) {
@@ -437,8 +465,16 @@ std::vector<SuggestionView> SuggestionStore::Complete(std::string_view beforeCur
   // Entries that start with the word first, then the other matches, each in list order.
   // Positions first, so the views are made once into a list of the right size.
   std::vector<std::uint32_t> first, others;
+  const bool asciiWord = isAscii(upper);  // else no ASCII text can hold it
   forEach([&](const Record& r, std::uint32_t pos) {
-    if (r.upper.starts_with(upper)) {
+    if (r.asciiUpper) {
+      if (!asciiWord) return;
+      if (startsWithUpper(r.text, upper)) {
+        first.push_back(pos);
+      } else if (subsequenceUpper(upper, r.text)) {
+        others.push_back(pos);
+      }
+    } else if (r.upper.starts_with(upper)) {
       first.push_back(pos);
     } else if (subsequence(upper, r.upper)) {
       others.push_back(pos);

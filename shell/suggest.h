@@ -28,10 +28,10 @@ struct SuggestionView {
 //
 // Every entry lives in one arena of large blocks, as a small record: its text, its
 // description (none for a learned name, whose description is always "---") and its
-// upper-cased form, made once when the entry is added (and left out when it equals the
-// text). Learned names are found again through an open-addressing hash set of record
-// positions. A result of a million distinct names costs about twice their bytes, with no
-// allocation per name.
+// upper-cased form, made once when the entry is added; for ASCII text that form is the text
+// itself or its letters made upper-case while matching, so nothing more is kept. Learned names are
+// found again through an open-addressing hash set of record positions. A result of a million
+// distinct names costs about twice their bytes, with no allocation per name.
 class SuggestionStore {
  public:
   SuggestionStore();  // the built-in rows
