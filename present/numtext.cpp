@@ -20,6 +20,18 @@ bool numberAsInt64(std::string_view text, std::int64_t* out) {
   if (digits == 0 || digits > 19) return false;
   if (digits == 19) return json::parseInt64(text, out);  // may lie outside the range
   std::uint64_t v = 0;
+  if (digits >= 8 && json::detail::eightDigits(p)) {
+    // Eight digits at once (time stamps in milliseconds have thirteen).
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    w -= 0x3030303030303030;
+    w = (w * 10) + (w >> 8);
+    w = (((w & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((w >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    v = static_cast<std::uint32_t>(w);
+    p += 8;
+  }
   for (; p < end; ++p) {
     const auto d = static_cast<unsigned char>(*p - '0');
     if (d > 9) return false;  // a fraction or an exponent

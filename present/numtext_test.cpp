@@ -107,6 +107,8 @@ TEST(NumberText, ConversionsAsTheCheckingOnes) {
   std::mt19937_64 rng(7);
   for (int i = 0; i < 2000; ++i) {
     texts.push_back(std::to_string(static_cast<std::int64_t>(rng())));
+    texts.push_back(std::to_string(static_cast<std::int64_t>(rng() >> (rng() % 64))));
+    texts.push_back(std::to_string(rng() % 100000000) + "." + std::to_string(rng() % 1000));
     texts.push_back(fmt::format("{}.{}e{}", rng() % 1000, rng() % 100000, int(rng() % 80) - 40));
   }
   for (const std::string& t : texts) {

@@ -84,6 +84,12 @@ struct NumberScan {
   bool atEnd;                 // the input ended inside the number
 };
 
+const unsigned char* digitsEnd(const unsigned char* s, const unsigned char* end) {
+  auto p = reinterpret_cast<const char*>(s);
+  return reinterpret_cast<const unsigned char*>(
+      detail::skipDigits(p, reinterpret_cast<const char*>(end)));
+}
+
 NumberScan scanNumber(const unsigned char* s, const unsigned char* end) {
   auto endOf = [&]() { return NumberScan{s, "", true}; };
   if (*s == '-') {
@@ -93,12 +99,12 @@ NumberScan scanNumber(const unsigned char* s, const unsigned char* end) {
   if (*s == '0') {
     ++s;
   } else {
-    while (s < end && isDigit(*s)) ++s;
+    s = digitsEnd(s, end);
   }
   if (s < end && *s == '.') {
     if (++s == end) return endOf();
     if (!isDigit(*s)) return {s, "after decimal point in numeric literal", false};
-    while (s < end && isDigit(*s)) ++s;
+    s = digitsEnd(s, end);
   }
   if (s < end && (*s == 'e' || *s == 'E')) {
     if (++s == end) return endOf();

@@ -62,7 +62,9 @@ class Cell {
   // True for the literal true; false for anything else.
   bool isTrue() const { return tree_ && tree_->isTrue(index_); }
   // String: the unescaped text. Number: its exact text. Anything else: empty.
-  std::string_view text() const { return tree_ ? tree_->text(index_) : std::string_view(); }
+  [[gnu::always_inline]] std::string_view text() const {
+    return tree_ ? tree_->text(index_) : std::string_view();
+  }
   // Elements of an array or members of an object; 0 for anything else.
   std::size_t size() const { return tree_ ? tree_->size(index_) : 0; }
 

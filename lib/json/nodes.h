@@ -101,24 +101,32 @@ class WordStore {
 
 // The end of a number whose grammar was already checked:
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+// Whether the eight bytes at p are all decimal digits.
+inline bool eightDigits(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+          0x3333333333333333);
+}
+
+[[gnu::always_inline]] inline const char* skipDigits(const char* p, const char* end) {
+  while (end - p >= 8 && eightDigits(p)) p += 8;
+  while (p < end && static_cast<unsigned char>(*p - '0') < 10) ++p;
+  return p;
+}
+
 [[gnu::always_inline]] inline const char* numberEnd(const char* p, const char* end) {
-  auto digits = [&] {
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10) ++p;
-  };
   if (*p == '-') ++p;
   if (*p == '0') {
     ++p;  // a leading zero stands alone
   } else {
-    digits();
+    p = skipDigits(p, end);
   }
-  if (p < end && *p == '.') {
-    ++p;
-    digits();
-  }
+  if (p < end && *p == '.') p = skipDigits(p + 1, end);
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     if (*p == '+' || *p == '-') ++p;
-    digits();
+    p = skipDigits(p, end);
   }
   return p;
 }
