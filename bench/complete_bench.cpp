@@ -41,7 +41,7 @@ void BM_CompleteForMenu(benchmark::State& state, const char* line) {
     auto found = store.Complete(line);
     std::vector<std::pair<std::string_view, std::string_view>> menu;
     menu.reserve(found.size());
-    for (const auto* m : found) menu.emplace_back(m->text, m->desc);
+    for (const auto& m : found) menu.emplace_back(m.text, m.desc);
     benchmark::DoNotOptimize(menu.data());
   }
 }

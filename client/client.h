@@ -1,7 +1,9 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "client/http.h"
 #include "config/config.h"
@@ -50,5 +52,31 @@ std::string maskToken(std::string_view token);
 // update notice when it names another version.
 void showVersionInfo(OutputSink& sink, http::Transport& manifestClient,
                      std::string_view releaseBaseURL);
+
+// The release manifest fetched on a thread of its own, with a client of its own, while
+// start-up goes on (the token check): start-up then takes the longer of the two, not their
+// sum. The thread only fetches; everything is printed by the caller of showVersionInfo.
+class VersionCheck {
+ public:
+  // Starts the fetch below releaseBaseURL.
+  VersionCheck(std::unique_ptr<http::Transport> manifestClient, std::string releaseBaseURL);
+  // Stops a fetch still running and waits for its thread.
+  ~VersionCheck();
+  VersionCheck(const VersionCheck&) = delete;
+  VersionCheck& operator=(const VersionCheck&) = delete;
+
+  // Waits for the fetch to end; its outcome (once).
+  http::Outcome wait();
+  const std::string& releaseBaseURL() const { return base_; }
+
+ private:
+  std::unique_ptr<http::Transport> client_;
+  std::string base_;
+  http::Outcome outcome_;
+  std::thread thread_;
+};
+
+// Prints the banner, then waits for the started check and prints its update notice.
+void showVersionInfo(OutputSink& sink, VersionCheck& check);
 
 }  // namespace korq

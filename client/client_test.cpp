@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "build_info.h"
 #include "client/fake_transport.h"
 #include "tests/support/view_fixture.h"
@@ -331,6 +334,42 @@ TEST(VersionNotice, ManifestOutcomes) {
     EXPECT_EQ(net.requests().at(0).method, "GET");
     EXPECT_EQ(net.requests().at(0).url, "https://rel.example/korqcli/version");
   }
+}
+
+// Start-up fetches the manifest on a thread of its own while the token check runs on the
+// caller's, and prints exactly what the fetch in place prints, only when asked to.
+TEST(VersionCheck, FetchesBesideTheCallerAndPrintsTheSameNotice) {
+  auto net = std::make_unique<http::FakeTransport>();
+  http::FakeTransport& fake = *net;
+  std::promise<void> tokenChecked;
+  std::shared_future<void> checked = tokenChecked.get_future().share();
+  std::thread::id fetchThread;
+  bool sentBesideTheCheck = false;
+  fake.onSend = [&](const http::Request&) {
+    fetchThread = std::this_thread::get_id();
+    // Ready only if the caller went on while this fetch was under way.
+    sentBesideTheCheck = checked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  };
+  fake.reply(200, R"({"version":"v0.1","build_at":"2030"})");
+  testing::ViewFixture f;
+  VersionCheck check(std::move(net), "https://rel.example");
+  tokenChecked.set_value();  // the token check, on this thread
+  EXPECT_EQ(f.take(), "");   // the fetch thread prints nothing
+  showVersionInfo(f.sink, check);
+  EXPECT_TRUE(sentBesideTheCheck);
+  EXPECT_NE(fetchThread, std::this_thread::get_id());
+  EXPECT_EQ(fake.requests().at(0).url, "https://rel.example/korqcli/version");
+
+  testing::ViewFixture inPlace;
+  http::FakeTransport same;
+  same.reply(200, R"({"version":"v0.1","build_at":"2030"})");
+  showVersionInfo(inPlace.sink, same, "https://rel.example");
+  EXPECT_EQ(f.take(), inPlace.take());
+
+  // Dropped before it is shown (a failed token check): the fetch is stopped and joined.
+  auto slow = std::make_unique<http::FakeTransport>();
+  slow->reply(200, "{}");
+  { VersionCheck dropped(std::move(slow), "https://rel.example"); }
 }
 
 }  // namespace

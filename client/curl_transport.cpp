@@ -1,7 +1,6 @@
 // The libcurl transport. One easy handle per transport, driven through a private multi
 // handle so that a cancel request wakes the wait at once: requestCancel() sets a flag and
 // writes a byte to a pipe that curl_multi_poll watches beside the transfer's sockets.
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,17 +13,13 @@
 #include <string>
 
 #include "client/body_buffer.h"
+#include "client/curl_api.h"
 #include "client/http.h"
 
 namespace korq::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-void globalInit() {
-  static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)once;
-}
 
 constexpr auto kQueryDefaultLimit = 30s;
 constexpr long kManifestConnectMs = 2000;
@@ -35,7 +30,12 @@ struct Settings {
   bool followRedirects;
   long connectLimitMs;  // 0: libcurl's default
   std::chrono::nanoseconds limit;
+  long receiveBuffer;  // bytes libcurl reads at once; 0: its default (16 KiB)
 };
+
+// A large reply arrives in pieces of this size: each piece costs a read and a wait for the
+// socket, so 16 KiB pieces cost thousands of each for a reply of tens of megabytes.
+constexpr long kQueryReceiveBuffer = 256 << 10;
 
 // "POST" -> "Post", as failures name the method.
 std::string methodWord(const std::string& method) {
@@ -47,66 +47,83 @@ std::string methodWord(const std::string& method) {
 }
 
 // The URL as failures show it: a password is replaced by "***".
-std::string shownURL(const std::string& url) {
-  CURLU* u = curl_url();
+std::string shownURL(const CurlApi& api, const std::string& url) {
+  CURLU* u = api.url();
   std::string shown = url;
   char* password = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK) {
+  if (api.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      api.url_get(u, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK) {
     char* out = nullptr;
-    if (curl_url_set(u, CURLUPART_PASSWORD, "***", 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_URL, &out, 0) == CURLUE_OK) {
+    if (api.url_set(u, CURLUPART_PASSWORD, "***", 0) == CURLUE_OK &&
+        api.url_get(u, CURLUPART_URL, &out, 0) == CURLUE_OK) {
       shown = out;
     }
-    curl_free(out);
+    api.free(out);
   }
-  curl_free(password);
-  curl_url_cleanup(u);
+  api.free(password);
+  api.url_cleanup(u);
   return shown;
 }
 
 class CurlTransport final : public Transport {
  public:
-  explicit CurlTransport(const Settings& s) : settings_(s) {
-    globalInit();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+  // Nothing of libcurl is touched before the first exchange.
+  explicit CurlTransport(const Settings& s) : settings_(s) {}
+
+  ~CurlTransport() override {
+    if (api_) {
+      if (easy_) api_->easy_cleanup(easy_);
+      if (multi_) api_->multi_cleanup(multi_);
+      api_->slist_free_all(headers_);
+    }
+    for (int fd : wake_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // Loads libcurl if need be and makes the handles on the first exchange; false with *error
+  // when that fails.
+  bool ready(std::string* error) {
+    if (easy_ && multi_) return true;
+    api_ = curlApi(error);
+    if (!api_) return false;
+    if (!easy_) easy_ = api_->easy_init();
+    if (!multi_) multi_ = api_->multi_init();
+    if (!easy_ || !multi_) {
+      *error = "cannot create an HTTP handle";
+      return false;
+    }
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     // libcurl adds a form content type to every POST, "Expect: 100-continue" above 1 MiB
     // and "Accept: */*"; empty values remove them, so no header is ours.
     for (const char* h : {"Content-Type:", "Expect:", "Accept:"}) {
-      headers_ = curl_slist_append(headers_, h);
+      headers_ = api_->slist_append(headers_, h);
     }
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransport::onData);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::onProgress);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-    if (settings_.directConnection) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    api_->easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    api_->easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    api_->easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    api_->easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    api_->easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    api_->easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+    api_->easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    api_->easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransport::onData);
+    api_->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    api_->easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    api_->easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::onProgress);
+    api_->easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    if (settings_.directConnection) api_->easy_setopt(easy_, CURLOPT_PROXY, "");
     if (settings_.followRedirects) {
-      curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
-      curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      api_->easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+      api_->easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+      api_->easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
     if (settings_.connectLimitMs > 0) {
-      curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectLimitMs);
+      api_->easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectLimitMs);
     }
-  }
-
-  ~CurlTransport() override {
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-    curl_slist_free_all(headers_);
-    for (int fd : wake_) {
-      if (fd >= 0) close(fd);
+    if (settings_.receiveBuffer > 0) {
+      api_->easy_setopt(easy_, CURLOPT_BUFFERSIZE, settings_.receiveBuffer);
     }
+    return true;
   }
 
   CurlTransport(const CurlTransport&) = delete;
@@ -116,31 +133,33 @@ class CurlTransport final : public Transport {
     cancel_.store(false);
     drainWake();
     Outcome out;
-    const std::string failurePrefix = methodWord(req.method) + " \"" + shownURL(req.url) + "\": ";
-    if (!easy_ || !multi_) {
-      out.error = failurePrefix + "cannot create an HTTP handle";
+    std::string notReady;
+    if (!ready(&notReady)) {
+      out.error = methodWord(req.method) + " \"" + req.url + "\": " + notReady;
       return out;
     }
+    const std::string failurePrefix =
+        methodWord(req.method) + " \"" + shownURL(*api_, req.url) + "\": ";
 
     body_.reset(req.bodyLimit);
     bodyLimit_ = req.bodyLimit;
     sized_ = false;
     overLimit_ = false;
     errbuf_[0] = '\0';
-    curl_easy_setopt(easy_, CURLOPT_URL, req.url.c_str());
+    api_->easy_setopt(easy_, CURLOPT_URL, req.url.c_str());
     if (req.method == "GET") {
-      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+      api_->easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     } else {
       // The body is sent from the caller's buffer, not copied; it outlives the transfer.
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, req.body.data());
-      if (req.method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+      api_->easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+      api_->easy_setopt(easy_, CURLOPT_POSTFIELDS, req.body.data());
+      if (req.method != "POST") api_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limitMs());
+    api_->easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limitMs());
 
     const CURLcode rc = perform();
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
+    api_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
+    api_->easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
 
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load()) {
       out.cancelled = true;
@@ -148,10 +167,10 @@ class CurlTransport final : public Transport {
     } else if (overLimit_) {
       out.error = failurePrefix + bodyLimitText(bodyLimit_);
     } else if (rc != CURLE_OK) {
-      out.error = failurePrefix + (errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
+      out.error = failurePrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc));
     } else {
       Response r;
-      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &r.status);
+      api_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &r.status);
       r.body = body_.take();
       out.response = std::move(r);
     }
@@ -194,17 +213,17 @@ class CurlTransport final : public Transport {
   // resolution, connecting, the TLS handshake). Removing an unfinished transfer makes
   // libcurl close its connection, so the handle is clean for the next request.
   CURLcode perform() {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (api_->multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
       int running = 0;
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      if (api_->multi_perform(multi_, &running) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         break;
       }
       int pending = 0;
-      while (CURLMsg* m = curl_multi_info_read(multi_, &pending)) {
+      while (CURLMsg* m = api_->multi_info_read(multi_, &pending)) {
         if (m->msg == CURLMSG_DONE && m->easy_handle == easy_) {
           result = m->data.result;
           finished = true;
@@ -216,12 +235,12 @@ class CurlTransport final : public Transport {
         break;
       }
       curl_waitfd extra{wake_[0], CURL_WAIT_POLLIN, 0};
-      if (curl_multi_poll(multi_, &extra, wake_[0] >= 0 ? 1 : 0, 1000, nullptr) != CURLM_OK) {
+      if (api_->multi_poll(multi_, &extra, wake_[0] >= 0 ? 1 : 0, 1000, nullptr) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         break;
       }
     }
-    curl_multi_remove_handle(multi_, easy_);
+    api_->multi_remove_handle(multi_, easy_);
     return result;
   }
 
@@ -235,7 +254,8 @@ class CurlTransport final : public Transport {
         // Content-Length only sizes the first allocation, never beyond the limit.
         t->sized_ = true;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        if (t->api_->easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
             length > 0) {
           t->body_.reset(t->bodyLimit_, std::size_t(length));
         }
@@ -255,6 +275,7 @@ class CurlTransport final : public Transport {
   }
 
   Settings settings_;
+  const CurlApi* api_ = nullptr;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
@@ -279,7 +300,8 @@ std::unique_ptr<Transport> newQueryTransport() {
   return std::make_unique<CurlTransport>(Settings{.directConnection = true,
                                                   .followRedirects = false,
                                                   .connectLimitMs = 0,
-                                                  .limit = kQueryDefaultLimit});
+                                                  .limit = kQueryDefaultLimit,
+                                                  .receiveBuffer = kQueryReceiveBuffer});
 }
 
 std::unique_ptr<Transport> newManifestTransport() {
@@ -287,34 +309,40 @@ std::unique_ptr<Transport> newManifestTransport() {
       Settings{.directConnection = false,
                .followRedirects = true,
                .connectLimitMs = kManifestConnectMs,
-               .limit = std::chrono::milliseconds(kManifestLimitMs)});
+               .limit = std::chrono::milliseconds(kManifestLimitMs),
+               .receiveBuffer = 0});
 }
 
 EndpointResult endpointURL(std::string_view baseURL, std::string_view path) {
-  globalInit();
   const std::string base(baseURL);
   const std::string prefix = "parse \"" + base + "\": ";
   EndpointResult res;
-  CURLU* u = curl_url();
+  std::string notLoaded;
+  const CurlApi* api = curlApi(&notLoaded);
+  if (!api) {
+    res.error = prefix + notLoaded;
+    return res;
+  }
+  CURLU* u = api->url();
   char* scheme = nullptr;
   char* out = nullptr;
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, base.c_str(), 0);
+  CURLUcode rc = api->url_set(u, CURLUPART_URL, base.c_str(), 0);
   if (rc == CURLUE_UNSUPPORTED_SCHEME) {
     res.error = prefix + "unsupported protocol scheme \"" + base.substr(0, base.find("://")) + "\"";
   } else if (rc != CURLUE_OK) {
-    res.error = prefix + lowerFirst(curl_url_strerror(rc));
-  } else if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+    res.error = prefix + lowerFirst(api->url_strerror(rc));
+  } else if (api->url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
              (std::string_view(scheme) != "http" && std::string_view(scheme) != "https")) {
     res.error = prefix + "unsupported protocol scheme \"" + (scheme ? scheme : "") + "\"";
-  } else if ((rc = curl_url_set(u, CURLUPART_PATH, std::string(path).c_str(), 0)) != CURLUE_OK ||
-             (rc = curl_url_get(u, CURLUPART_URL, &out, 0)) != CURLUE_OK) {
-    res.error = prefix + lowerFirst(curl_url_strerror(rc));
+  } else if ((rc = api->url_set(u, CURLUPART_PATH, std::string(path).c_str(), 0)) != CURLUE_OK ||
+             (rc = api->url_get(u, CURLUPART_URL, &out, 0)) != CURLUE_OK) {
+    res.error = prefix + lowerFirst(api->url_strerror(rc));
   } else {
     res.url = out;
   }
-  curl_free(out);
-  curl_free(scheme);
-  curl_url_cleanup(u);
+  api->free(out);
+  api->free(scheme);
+  api->url_cleanup(u);
   return res;
 }
 

@@ -34,6 +34,7 @@ void LoadCfg(const std::string& path, Config& cfg, std::string& homeDir, log::Lo
   deriveBaseURLs(cfg);
   cfg.setCurWS(0);
 
+  if (steps.startVersionCheck) steps.startVersionCheck();
   if (steps.checkToken) {
     if (auto fault = steps.checkToken()) {
       sink.outputColor("check token failed:\n%s\n", 31, *fault);

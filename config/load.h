@@ -11,6 +11,8 @@ namespace korq {
 
 // The start-up steps that belong to other layers; an empty function is skipped.
 struct LoadSteps {
+  // Starts what may run beside the token check (the release manifest fetch).
+  std::function<void()> startVersionCheck;
   std::function<std::optional<std::string>()> checkToken;  // failure text, or none
   std::function<void()> loadHistory;
   std::function<void()> showVersionInfo;

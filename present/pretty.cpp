@@ -1,4 +1,3 @@
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "present/numtext.h"
 #include "present/timefmt.h"
 #include "present/view.h"
 #include "util/visible.h"
@@ -36,6 +36,13 @@ void appendInt(std::string& out, long long v) {
   out.append(digits.data(), digits.size());
 }
 
+// The right-aligned name field of width w (in characters) and the name.
+void padTo(std::string& out, std::string_view n, std::size_t w) {
+  std::size_t runes = runeCount(n);
+  if (runes < w) out.append(w - runes, ' ');
+  out += n;
+}
+
 bool looksInteger(std::string_view t) { return t.find_first_of(".eE") == std::string_view::npos; }
 
 // Builds the output of one result in a buffer handed to the sink in large pieces.
@@ -54,13 +61,6 @@ class Printer {
   std::string& buf() { return buf_; }
   // The output was stopped (Ctrl+C): no more rows.
   bool stopped() const { return ctx_.sink.outputStopped(); }
-
-  // The right-aligned name field of width w (in characters) and the name.
-  void name(std::string_view n, std::size_t w) {
-    std::size_t runes = runeCount(n);
-    if (runes < w) buf_.append(w - runes, ' ');
-    buf_ += n;
-  }
 
   void learn(std::string_view n) {
     if (ctx_.learnName) ctx_.learnName(n);
@@ -143,8 +143,21 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
     w = std::max(w, shownKeys.back().size());
     tagLines.push_back("# " + visible(value) + "\n");
   }
-  std::vector<char> isTag(cols.size()), learned(cols.size());
-  for (std::size_t k = 0; k < cols.size(); ++k) isTag[k] = tagIndex.count(cols[k]) > 0;
+  // What every row repeats, made once: the tag lines, the padded column names, the end of
+  // the row header.
+  std::string tagBlock;
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    padTo(tagBlock, shownKeys[t], w);
+    tagBlock += tagLines[t];
+  }
+  std::vector<std::string> paddedCols(cols.size());
+  for (std::size_t k = 0; k < cols.size(); ++k) padTo(paddedCols[k], shownCols[k], w);
+  const std::string headerEnd = "." + name + " ]-----------------\n";
+  std::vector<char> isTag(cols.size()), isTime(cols.size()), learned(cols.size());
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    isTag[k] = tagIndex.count(cols[k]) > 0;
+    isTime[k] = cols[k] == "time";
+  }
   bool tagsLearned = false;
   std::vector<Cell> cells;
   long long j = 0;
@@ -155,13 +168,8 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
     // Appended piece by piece: a runtime format string per row costs more than the row.
     b += "-----------------[ ";
     appendInt(b, counter + j);
-    b += '.';
-    b += name;
-    b += " ]-----------------\n";
-    for (std::size_t t = 0; t < tags.size(); ++t) {
-      p.name(shownKeys[t], w);
-      b += tagLines[t];
-    }
+    b += headerEnd;
+    b += tagBlock;
     if (!tagsLearned) {
       for (const auto& t : tags) p.learn(t.first);
       tagsLearned = true;
@@ -185,15 +193,15 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
         learnCol();
         continue;
       }
-      if (cols[k] == "time") {
+      if (isTime[k]) {
         if (!null && c.kind() == Kind::number) {
           std::int64_t ms = 0;
-          if (!json::parseInt64(c.text(), &ms)) {
+          if (!numberAsInt64(c.text(), &ms)) {
             p.logError("parse time failed: %s",
                        parseFailure("ParseInt", c.text(), looksInteger(c.text())));
             continue;
           }
-          p.name(shownCols[k], w);
+          b += paddedCols[k];
           b += ' ';
           times.append(b, ms / 1000);
           b += '\n';
@@ -204,7 +212,7 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
           else
             appendGeneric(generic, c);
           p.logError("invalid time: %s", generic);
-          p.name(shownCols[k], w);
+          b += paddedCols[k];
           b += " '";
           b += generic;
           b += "'\n";
@@ -212,18 +220,20 @@ long long multiColumn(Printer& p, ViewContext& ctx, const SeriesRow& s, long lon
         learnCol();
         continue;
       }
-      p.name(shownCols[k], w);
+      b += paddedCols[k];
       b += ' ';
       if (null) {
         b += "<nil>\n";
       } else if (c.kind() == Kind::number) {
         std::int64_t i = 0;
         double d = 0;
-        if (json::parseInt64(c.text(), &i)) {
+        const std::string_view text = c.text();
+        if (numberAsInt64(text, &i)) {
           appendInt(b, i);
           b += '\n';
-        } else if (json::parseDouble(c.text(), &d)) {
-          fmt::format_to(std::back_inserter(b), FMT_COMPILE("{:.6f}\n"), d);
+        } else if (numberAsDouble(text, &d)) {
+          appendFixed6(b, d);
+          b += '\n';
         } else {
           p.logWarn(parseFailure("ParseFloat", c.text(), true));
           b += c.text();  // beyond a double: the number as received

@@ -18,6 +18,9 @@ namespace korq {
 namespace {
 
 constexpr size_t kStdoutBuffer = 1 << 20;
+// Pieces this large (a view's output goes out in 64 KiB pieces) skip the stdio buffer: one
+// copy less of everything a large result prints.
+constexpr size_t kDirectWrite = 32 << 10;
 constexpr size_t kFileBuffer = 64 << 10;
 
 }  // namespace
@@ -28,6 +31,10 @@ StdoutWriter::StdoutWriter() {
 }
 
 bool StdoutWriter::write(std::string_view text) {
+  if (text.size() >= kDirectWrite) {
+    // What is buffered first, so the order stays.
+    return std::fflush(stdout) == 0 && writeAll(STDOUT_FILENO, text);
+  }
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 

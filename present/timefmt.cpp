@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace korq {
 namespace {
@@ -41,11 +43,21 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 }  // namespace
 
 void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
+  if (secondCached_ && unixSeconds == second_) {
+    out += text_;
+    return;
+  }
   const std::int64_t hour = floorDiv(unixSeconds, 3600) * 3600;
   if (!cached_ || hour != hourStart_) {
+    secondCached_ = false;
     std::tm first{}, last{};
     if (!localFields(hour, first) || !localFields(hour + 3599, last)) {
       cached_ = false;
@@ -66,6 +78,7 @@ void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
                      zoneSuffix(tm));
       return;
     }
+    if (!cached_ || offset_ != first.tm_gmtoff) dayCached_ = false;
     cached_ = true;
     hourStart_ = hour;
     offset_ = first.tm_gmtoff;
@@ -74,36 +87,43 @@ void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
   const std::int64_t local = unixSeconds + offset_;
   const std::int64_t days = floorDiv(local, 86400);
   const std::int64_t secs = local - days * 86400;
-  std::int64_t y;
-  unsigned m, d;
-  civilFromDays(days, y, m, d);
-  char buf[32];
-  auto two = [](char* p, unsigned v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-  };
-  if (y >= 0 && y <= 9999) {
+  if (!dayCached_ || days != day_) {
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    if (y < 0 || y > 9999) {
+      dayCached_ = secondCached_ = false;
+      fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d,
+                     secs / 3600, secs / 60 % 60, secs % 60);
+      out += suffix_;
+      return;
+    }
     auto yy = static_cast<unsigned>(y);
-    buf[0] = static_cast<char>('0' + yy / 1000);
-    buf[1] = static_cast<char>('0' + yy / 100 % 10);
-    buf[2] = static_cast<char>('0' + yy / 10 % 10);
-    buf[3] = static_cast<char>('0' + yy % 10);
-    buf[4] = '-';
-    two(buf + 5, m);
-    buf[7] = '-';
-    two(buf + 8, d);
-    buf[10] = ' ';
-    two(buf + 11, static_cast<unsigned>(secs / 3600));
-    buf[13] = ':';
-    two(buf + 14, static_cast<unsigned>(secs / 60 % 60));
-    buf[16] = ':';
-    two(buf + 17, static_cast<unsigned>(secs % 60));
-    out.append(buf, 19);
-  } else {
-    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d,
-                   secs / 3600, secs / 60 % 60, secs % 60);
+    date_[0] = static_cast<char>('0' + yy / 1000);
+    date_[1] = static_cast<char>('0' + yy / 100 % 10);
+    date_[2] = static_cast<char>('0' + yy / 10 % 10);
+    date_[3] = static_cast<char>('0' + yy % 10);
+    date_[4] = '-';
+    std::memcpy(date_ + 5, kTwoDigits + 2 * m, 2);
+    date_[7] = '-';
+    std::memcpy(date_ + 8, kTwoDigits + 2 * d, 2);
+    date_[10] = ' ';
+    dayCached_ = true;
+    day_ = days;
   }
-  out += suffix_;
+  const auto s = static_cast<unsigned>(secs);
+  char clock[8];
+  std::memcpy(clock, kTwoDigits + 2 * (s / 3600), 2);
+  clock[2] = ':';
+  std::memcpy(clock + 3, kTwoDigits + 2 * (s / 60 % 60), 2);
+  clock[5] = ':';
+  std::memcpy(clock + 6, kTwoDigits + 2 * (s % 60), 2);
+  text_.assign(date_, sizeof date_);
+  text_.append(clock, sizeof clock);
+  text_ += suffix_;
+  secondCached_ = true;
+  second_ = unixSeconds;
+  out += text_;
 }
 
 }  // namespace korq

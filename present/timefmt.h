@@ -7,7 +7,8 @@ namespace korq {
 // The printed layout of instants in the local time zone, appended to a text:
 // "2006-01-02 15:04:05 -0700 MST" (no fraction; the zone's abbreviation at that instant, or
 // the offset again where the zone has none). Made for many instants in a row: the zone
-// lookup is done once per hour of time stamps, the rest is arithmetic.
+// lookup is done once per hour of time stamps, the date once per local day, and the whole
+// text of the last second is kept for the rows that share it.
 class LocalTimeFormatter {
  public:
   void append(std::string& out, std::int64_t unixSeconds);
@@ -17,6 +18,14 @@ class LocalTimeFormatter {
   std::int64_t hourStart_ = 0;
   long offset_ = 0;     // seconds east of UTC, valid for the whole cached hour
   std::string suffix_;  // " +0800 CST"
+  // The date of one local day, "2006-01-02 " (days since 1970-01-01, local time).
+  bool dayCached_ = false;
+  std::int64_t day_ = 0;
+  char date_[11] = {};
+  // The whole text of the last second written through the cache.
+  bool secondCached_ = false;
+  std::int64_t second_ = 0;
+  std::string text_;
 };
 
 }  // namespace korq

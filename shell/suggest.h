@@ -1,7 +1,9 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace korq {
@@ -14,12 +16,26 @@ struct Suggestion {
 // The built-in rows: keywords, namespaces, show functions, functions and shell commands.
 const std::vector<Suggestion>& staticSuggestions();
 
+// An entry of the store as completion hands it out: views into the store, valid until the
+// next ResetSug() (learning more names never moves what is already there).
+struct SuggestionView {
+  std::string_view text;
+  std::string_view desc;
+};
+
 // What the prompt offers for completion: the built-in rows followed by names learned from
 // printed results, each learned name once.
+//
+// Every entry lives in one arena of large blocks, as a small record: its text, its
+// description (none for a learned name, whose description is always "---") and its
+// upper-cased form, made once when the entry is added; for ASCII text that form is the text
+// itself or its letters made upper-case while matching, so nothing more is kept. Learned names are
+// found again through an open-addressing hash set of record positions. A result of a million
+// distinct names costs about twice their bytes, with no allocation per name.
 class SuggestionStore {
  public:
   SuggestionStore();  // the built-in rows
-  explicit SuggestionStore(std::vector<Suggestion> rows);
+  explicit SuggestionStore(const std::vector<Suggestion>& rows);
 
   // Adds name with the description "---" unless it was learned before (only learned names
   // count: a name equal to a built-in row is added all the same).
@@ -33,17 +49,45 @@ class SuggestionStore {
   // it. Entries whose text starts with the word come first, then the other matches, each
   // group in list order; no limit. replaceFrom, when given, receives the byte offset where the
   // matched word starts (after any namespace prefix): an accepted entry replaces no more.
-  std::vector<const Suggestion*> Complete(std::string_view beforeCursor,
-                                          std::size_t* replaceFrom = nullptr) const;
+  std::vector<SuggestionView> Complete(std::string_view beforeCursor,
+                                       std::size_t* replaceFrom = nullptr) const;
 
-  const std::vector<Suggestion>& suggestions() const { return suggestions_; }
+  // Every entry, in list order.
+  std::vector<SuggestionView> suggestions() const;
+  std::size_t size() const { return count_; }
 
  private:
-  void add(Suggestion s);
+  struct Record;
+  // Calls f(record) for every entry in list order.
+  template <class F>
+  void forEach(F&& f) const;
+  void add(std::string_view text, std::string_view desc, bool learned);
+  // Position of a new record of n bytes; the record must then be written there whole.
+  std::uint32_t reserve(std::size_t n);
+  char* at(std::uint32_t pos) const;
+  Record read(std::uint32_t pos) const;
+  void insertLearned(std::uint32_t pos, std::size_t hash);
+  void growSet();
 
-  std::vector<Suggestion> suggestions_;
-  std::vector<std::string> upper_;  // upper-cased text of each entry, for matching
-  std::unordered_set<std::string> learnedSet_;
+  // Blocks of kBlock bytes (a larger record gets a block of its own); a position is the
+  // block number times kBlock plus the offset in it.
+  static constexpr std::uint32_t kBlockShift = 20;
+  static constexpr std::uint32_t kBlock = 1u << kBlockShift;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+  };
+  std::vector<Block> blocks_;
+  std::size_t count_ = 0;
+  // The learned names: record positions plus one (0 marks a free slot), with the low 32 bits
+  // of each name's hash beside it so most probes never read the arena.
+  struct Slot {
+    std::uint32_t pos1 = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<Slot> learned_;
+  std::size_t learnedCount_ = 0;
 };
 
 }  // namespace korq

@@ -5,9 +5,9 @@
 namespace korq {
 namespace {
 
-std::vector<std::string> texts(const std::vector<const Suggestion*>& found) {
+std::vector<std::string> texts(const std::vector<SuggestionView>& found) {
   std::vector<std::string> out;
-  for (const auto* s : found) out.push_back(s->text);
+  for (const auto& s : found) out.emplace_back(s.text);
   return out;
 }
 
@@ -90,6 +90,33 @@ TEST(Suggestions, LearnAndReset) {
   EXPECT_TRUE(store.Complete("versi").empty());
   store.learnName("prod");
   EXPECT_EQ(texts(store.Complete("prod")), (std::vector<std::string>{"prod"}));
+}
+
+// Names across many arena blocks and set growths, one larger than a block, each learned
+// once and all gone after a reset.
+TEST(Suggestions, ManyNamesAndALongOne) {
+  SuggestionStore store;
+  const std::size_t base = store.size();
+  const std::string longName = "long_" + std::string(3 << 20, 'x');
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 60000; ++i) store.learnName("host-" + std::to_string(i) + ".example");
+    store.learnName(longName);
+  }
+  EXPECT_EQ(store.size(), base + 60001);
+  auto all = store.suggestions();
+  EXPECT_EQ(all[base].text, "host-0.example");
+  EXPECT_EQ(all[base + 59999].text, "host-59999.example");
+  EXPECT_EQ(all.back().text, longName);
+  EXPECT_EQ(texts(store.Complete("HOST-59999.")), (std::vector<std::string>{"host-59999.example"}));
+  EXPECT_EQ(store.Complete("long_xxxx").size(), 1u);
+  store.learnName("after");  // after the long name's own block
+  EXPECT_EQ(texts(store.Complete("aftER")), (std::vector<std::string>{"after"}));
+
+  store.ResetSug();
+  EXPECT_EQ(store.size(), base);
+  EXPECT_TRUE(store.Complete("host-1").empty());
+  store.learnName("host-1.example");
+  EXPECT_EQ(texts(store.Complete("host-1")), (std::vector<std::string>{"host-1.example"}));
 }
 
 }  // namespace

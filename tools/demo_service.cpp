@@ -205,22 +205,29 @@ Reply json(int status, std::string body) {
 DemoService::DemoService(DemoOptions options) : options_(std::move(options)) {
   if (options_.manifestVersion.empty()) options_.manifestVersion = build::version;
   if (options_.bigRows > 0) {
-    big_ = std::make_shared<const std::string>(makeBigReply(options_.bigRows, options_.bigSeries));
+    big_ = std::make_shared<const std::string>(
+        makeBigReply(options_.bigRows, options_.bigSeries, options_.bigShape));
   }
 }
 
 Reply DemoService::operator()(const RecordedRequest& req) const {
   if (req.method == "GET" && req.path == "/korqcli/version") {
-    return json(200, fmt::format(R"({{"version": {}, "build_at": {}}})",
-                                 jsonText(options_.manifestVersion), jsonText(build::buildTime)));
+    Reply r =
+        json(200, fmt::format(R"({{"version": {}, "build_at": {}}})",
+                              jsonText(options_.manifestVersion), jsonText(build::buildTime)));
+    r.delay = options_.manifestDelay;
+    return r;
   }
   if (req.method == "POST" && req.path == "/v1/check/clitoken") {
     std::string workspace, token;
     if (std::string err = readTokenCheck(req.body, workspace, token); !err.empty()) {
       return json(400, R"({"message":)" + jsonText("bad request: " + err) + "}");
     }
-    if (workspace == demo::workspace && token == demo::token) return json(200, "{}");
-    return json(401, R"({"message":"invalid token"})");
+    Reply r = workspace == demo::workspace && token == demo::token
+                  ? json(200, "{}")
+                  : json(401, R"({"message":"invalid token"})");
+    r.delay = options_.tokenDelay;
+    return r;
   }
   if (req.method == "POST" && req.path == "/v1/query") {
     QueryRequest q;
@@ -268,25 +275,61 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
   return notFoundReply();
 }
 
-std::string makeBigReply(std::size_t rows, std::size_t series) {
+bool parseBigShape(std::string_view text, BigShape& out) {
+  if (text == "mixed") {
+    out = BigShape::mixed;
+  } else if (text == "wide") {
+    out = BigShape::wide;
+  } else if (text == "names") {
+    out = BigShape::names;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string makeBigReply(std::size_t rows, std::size_t series, BigShape shape) {
+  static constexpr const char* kColumns[] = {
+      R"("columns":["time","value","count","note"],"values":[)",
+      R"("columns":["time","value","bytes","status"],"values":[)",
+      R"("columns":["name"],"values":[)",
+  };
+  static constexpr const char* kStatus[] = {"healthy", "warning", "critical", "unknown"};
+  const std::size_t perRow = shape == BigShape::wide ? 56 : shape == BigShape::names ? 26 : 48;
   std::string out;
-  out.reserve(64 + series * (120 + rows * 48));
+  out.reserve(64 + series * (120 + rows * perRow));
   auto it = std::back_inserter(out);
   out += R"({"content":[{"series":[)";
   for (std::size_t s = 0; s < series; ++s) {
     if (s) out += ',';
     out += R"({"name":"big",)";
     if (series > 1) fmt::format_to(it, R"("tags":{{"host":"h{}"}},)", s);
-    out += R"("columns":["time","value","count","note"],"values":[)";
+    out += kColumns[static_cast<int>(shape)];
     for (std::size_t i = 0; i < rows; ++i) {
       const std::uint64_t k = i * 7919 + s * 104729;
-      fmt::format_to(it, "{}[{},{}.{:02},{},\"row {}\"]", i ? "," : "",
-                     kT0 + std::int64_t(i) * 1000, k % 100000 / 100, k % 100, k % 1000 * 3, i);
+      const char* sep = i ? "," : "";
+      const std::int64_t t = kT0 + std::int64_t(i) * 1000;
+      switch (shape) {
+        case BigShape::mixed:
+          fmt::format_to(it, "{}[{},{}.{:02},{},\"row {}\"]", sep, t, k % 100000 / 100, k % 100,
+                         k % 1000 * 3, i);
+          break;
+        case BigShape::wide: {
+          // A float of up to 5 integer digits and 7 decimals, a third of them negative, and
+          // an integer of up to 11 digits.
+          const std::uint64_t h = (k * 0x9E3779B97F4A7C15ull) >> 20;
+          fmt::format_to(it, "{}[{},{}{}.{:07},{},\"{}\"]", sep, t, h % 3 ? "" : "-", h % 100000,
+                         h / 100000 % 10000000, h % 100000000000ull, kStatus[i % 7 % 4]);
+          break;
+        }
+        case BigShape::names:
+          fmt::format_to(it, "{}[\"host-{:06}.example\"]", sep, k % 1000000);
+          break;
+      }
     }
     out += "]}";
   }
   out += R"(],"cost":"42ms"}]})";
   return out;
 }
-
 }  // namespace korq::tools

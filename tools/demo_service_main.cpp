@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,12 +23,18 @@ bool toCount(const std::string& text, std::size_t& out) {
 
 int main(int argc, char** argv) {
   using namespace korq;
-  std::string host = "127.0.0.1", port = "0", bigRows, bigSeries, version;
+  std::string host = "127.0.0.1", port = "0", bigRows, bigSeries, bigShape = "mixed", version,
+              manifestDelay, tokenDelay;
   flags::FlagSet fs("korq-demo-service");
   fs.text("host", &host, "address to listen on");
   fs.text("port", &port, "port to listen on; 0 picks a free one");
   fs.text("big-rows", &bigRows, "rows per series of the query M::big (off when empty)");
   fs.text("big-series", &bigSeries, "series of the query M::big (default 1)");
+  fs.text("big-shape", &bigShape, "columns of M::big: mixed, wide or names (default mixed)");
+  fs.text("manifest-delay", &manifestDelay,
+          "milliseconds the release manifest waits before its reply (default 0)");
+  fs.text("token-delay", &tokenDelay,
+          "milliseconds the token check waits before its reply (default 0)");
   fs.text("manifest-version", &version,
           "version the release manifest names (default: this build's)");
   std::string message;
@@ -43,12 +50,21 @@ int main(int argc, char** argv) {
   }
   tools::DemoOptions demo;
   demo.manifestVersion = version;
-  std::size_t portNumber = 0;
+  std::size_t portNumber = 0, delayMs = 0, tokenDelayMs = 0;
   if (!toCount(port, portNumber) || portNumber > 65535 || !toCount(bigRows, demo.bigRows) ||
-      !toCount(bigSeries, demo.bigSeries) || demo.bigSeries == 0) {
-    std::fprintf(stderr, "korq-demo-service: -port, -big-rows and -big-series take counts\n");
+      !toCount(bigSeries, demo.bigSeries) || demo.bigSeries == 0 ||
+      !toCount(manifestDelay, delayMs) || !toCount(tokenDelay, tokenDelayMs)) {
+    std::fprintf(stderr,
+                 "korq-demo-service: -port, -big-rows, -big-series, -manifest-delay and "
+                 "-token-delay take counts\n");
     return 2;
   }
+  if (!tools::parseBigShape(bigShape, demo.bigShape)) {
+    std::fprintf(stderr, "korq-demo-service: -big-shape is mixed, wide or names\n");
+    return 2;
+  }
+  demo.manifestDelay = std::chrono::milliseconds(delayMs);
+  demo.tokenDelay = std::chrono::milliseconds(tokenDelayMs);
 
   // Block the stop signals before any thread starts, so every thread inherits the mask and
   // sigwait below is the only place they arrive.

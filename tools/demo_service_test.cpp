@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "build_info.h"
@@ -175,6 +176,46 @@ TEST(BigReply, SizesAndTagsAsAsked) {
   json::Cell third = *++it;
   EXPECT_EQ(third.find("tags").find("host").text(), "h2");
   EXPECT_EQ(third.find("values").size(), 1000u);
+}
+
+// The benchmark shapes: the columns, a row per row, distinct names; slow answers on request.
+TEST(BigReply, ShapesAndDelays) {
+  struct Case {
+    BigShape shape;
+    std::string columns;
+  };
+  for (const Case& c : {Case{BigShape::wide, R"(["time","value","bytes","status"])"},
+                        Case{BigShape::names, R"(["name"])"}}) {
+    const std::string body = makeBigReply(5000, 1, c.shape);
+    json::Document doc;
+    std::string err;
+    ASSERT_TRUE(doc.parse(body, json::Mode::exactlyOne, &err)) << err;
+    json::Cell series =
+        *(*doc.root().find("content").elements().begin()).find("series").elements().begin();
+    EXPECT_NE(body.find(R"("columns":)" + c.columns), std::string::npos);
+    EXPECT_EQ(series.find("values").size(), 5000u);
+    if (c.shape == BigShape::names) {
+      std::set<std::string_view> names;
+      for (json::Cell row : series.find("values").elements())
+        names.insert((*row.elements().begin()).text());
+      EXPECT_EQ(names.size(), 5000u);
+    }
+  }
+  BigShape shape;
+  EXPECT_TRUE(parseBigShape("wide", shape));
+  EXPECT_EQ(shape, BigShape::wide);
+  EXPECT_FALSE(parseBigShape("tall", shape));
+
+  DemoOptions slow;
+  slow.manifestDelay = std::chrono::milliseconds(300);
+  slow.tokenDelay = std::chrono::milliseconds(200);
+  DemoService demo(slow);
+  EXPECT_EQ(demo(request("GET", "/korqcli/version")).delay, std::chrono::milliseconds(300));
+  EXPECT_EQ(demo(request("POST", "/v1/check/clitoken",
+                         fmt::format(R"({{"workspace_uuid": "{}", "token": "{}"}})",
+                                     demo::workspace, demo::token)))
+                .delay,
+            std::chrono::milliseconds(200));
 }
 
 }  // namespace

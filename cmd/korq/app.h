@@ -33,12 +33,14 @@ struct App {
   std::unique_ptr<http::Transport> queryClient;
   std::unique_ptr<ViewContext> views;
   std::unique_ptr<ClientContext> client;
-  std::unique_ptr<History> history;  // made by the configuration load
-  std::unique_ptr<Shell> shell;      // made for the modes that interpret lines
+  std::unique_ptr<History> history;            // made by the configuration load
+  std::unique_ptr<Shell> shell;                // made for the modes that interpret lines
+  std::unique_ptr<VersionCheck> versionCheck;  // the manifest fetch started with start-up
 };
 
 // The operations that later layers (query execution, the shell) plug into start-up.
 struct Modes {
+  std::function<void(App&)> startVersionCheck;  // at the token check; shown by showVersionInfo
   std::function<std::optional<std::string>(App&)> checkToken;  // failure text, or none
   std::function<void(App&)> loadHistory;
   std::function<void(App&)> showVersionInfo;

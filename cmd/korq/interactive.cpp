@@ -89,7 +89,7 @@ void runInteractive(App& app, Shell& shell) {
     lineedit::Completions out;
     out.replaceFrom = charCount(before.substr(0, from));
     out.entries.reserve(found.size());
-    for (const Suggestion* m : found) out.entries.push_back({m->text, m->desc});
+    for (const SuggestionView& m : found) out.entries.push_back({m.text, m.desc});
     return out;
   };
   s.wordSeparators = " \\(){}.,/-=+*";

@@ -37,7 +37,17 @@ Modes defaultModes() {
         std::make_unique<History>(historyPath(app.homeDir), app.cfg.MaxHistory, app.clientLog);
     app.history->load();
   };
-  m.showVersionInfo = versionInfo;
+  // The manifest is fetched beside the token check; the banner and the notice are printed
+  // in their place at the end of start-up, as when fetched there.
+  m.startVersionCheck = [](App& app) {
+    app.versionCheck =
+        std::make_unique<VersionCheck>(http::newManifestTransport(), build::releaseBaseURL);
+  };
+  m.showVersionInfo = [](App& app) {
+    if (!app.versionCheck) return versionInfo(app);
+    showVersionInfo(*app.sink, *app.versionCheck);
+    app.versionCheck.reset();
+  };
   m.sendQuery = [](App& app, const std::string& query) { return doQuery(*app.client, query); };
   m.runLine = [](App& app, const std::string& line) { return shellOf(app).Run(line); };
   m.interactive = [](App& app) { runInteractive(app, shellOf(app)); };

@@ -27,16 +27,12 @@ App::App()
   sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
                                       [this](const std::string& msg) { clientLog.Error(msg); });
   queryClient = http::newQueryTransport();
-  views = std::make_unique<ViewContext>(
-      ViewContext{settings,
-                  *sink,
-                  clientLog,
-                  [this](std::string_view name) { suggestions.learnName(name); },
-                  [this](const QueryResult& result) {
-                    player::PlayContext play{*views,
-                                             [] { return tui::newTerminalScreen(0, 1); }};
-                    player::playShow(play, result);
-                  }});
+  views = std::make_unique<ViewContext>(ViewContext{
+      settings, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); },
+      [this](const QueryResult& result) {
+        player::PlayContext play{*views, [] { return tui::newTerminalScreen(0, 1); }};
+        player::playShow(play, result);
+      }});
   client = std::make_unique<ClientContext>(
       ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
   sink->installExitFlush();
@@ -115,6 +111,7 @@ int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes)
     return 0;
   }
   LoadSteps steps;
+  if (modes.startVersionCheck) steps.startVersionCheck = [&] { modes.startVersionCheck(app); };
   if (modes.checkToken) steps.checkToken = [&] { return modes.checkToken(app); };
   if (modes.loadHistory) steps.loadHistory = [&] { modes.loadHistory(app); };
   if (modes.showVersionInfo) steps.showVersionInfo = [&] { modes.showVersionInfo(app); };

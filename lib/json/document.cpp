@@ -11,8 +11,6 @@
 
 namespace korq::json {
 
-using detail::kInArena;
-using detail::Node;
 using detail::Tree;
 
 const char* kindName(Kind kind) {
@@ -86,6 +84,12 @@ struct NumberScan {
   bool atEnd;                 // the input ended inside the number
 };
 
+const unsigned char* digitsEnd(const unsigned char* s, const unsigned char* end) {
+  auto p = reinterpret_cast<const char*>(s);
+  return reinterpret_cast<const unsigned char*>(
+      detail::skipDigits(p, reinterpret_cast<const char*>(end)));
+}
+
 NumberScan scanNumber(const unsigned char* s, const unsigned char* end) {
   auto endOf = [&]() { return NumberScan{s, "", true}; };
   if (*s == '-') {
@@ -95,12 +99,12 @@ NumberScan scanNumber(const unsigned char* s, const unsigned char* end) {
   if (*s == '0') {
     ++s;
   } else {
-    while (s < end && isDigit(*s)) ++s;
+    s = digitsEnd(s, end);
   }
   if (s < end && *s == '.') {
     if (++s == end) return endOf();
     if (!isDigit(*s)) return {s, "after decimal point in numeric literal", false};
-    while (s < end && isDigit(*s)) ++s;
+    s = digitsEnd(s, end);
   }
   if (s < end && (*s == 'e' || *s == 'E')) {
     if (++s == end) return endOf();
@@ -152,12 +156,14 @@ class Parser {
   std::uint32_t offset(const unsigned char* at) const {
     return static_cast<std::uint32_t>(at - begin_);
   }
-  void add(std::uint32_t a, std::uint32_t b, Kind kind, std::uint32_t flags = 0) {
-    if constexpr (kBuild) tree_->nodes.push(Node{a, b, static_cast<std::uint32_t>(kind) | flags});
+  // A value of one word: its code and, for a number or a string kept in the body, the
+  // offset of its text.
+  void add(detail::Code code, std::uint32_t offset = 0) {
+    if constexpr (kBuild) tree_->words.push(code | (offset << detail::kCodeBits));
   }
   void countChild() {
     if constexpr (kBuild) {
-      if (!open_.empty()) ++tree_->nodes[open_.back().node].a;
+      if (!open_.empty()) tree_->words[open_.back().node] += 1u << detail::kCodeBits;
     }
   }
   bool open(Kind kind);
@@ -166,7 +172,7 @@ class Parser {
   bool key();
   bool string();
   bool number();
-  bool literal(std::string_view word, Kind kind, std::uint32_t truth);
+  bool literal(std::string_view word, detail::Code code);
   void decode(const unsigned char* s, const unsigned char* stop);
 
   struct Open {
@@ -220,13 +226,13 @@ bool Parser<kBuild>::run(Mode mode) {
         ok = string();
         break;
       case 't':
-        ok = literal("true", Kind::boolean, 1);
+        ok = literal("true", detail::kTrue);
         break;
       case 'f':
-        ok = literal("false", Kind::boolean, 0);
+        ok = literal("false", detail::kFalse);
         break;
       case 'n':
-        ok = literal("null", Kind::null, 0);
+        ok = literal("null", detail::kNull);
         break;
       default:
         if (*p_ != '-' && !isDigit(*p_)) return bad(p_, "looking for beginning of value");
@@ -292,15 +298,18 @@ bool Parser<kBuild>::open(Kind kind) {
     return false;
   }
   std::uint32_t node = 0;
-  if constexpr (kBuild) node = tree_->nodes.size();
-  add(0, 0, kind);
+  if constexpr (kBuild) {
+    node = tree_->words.size();
+    tree_->words.push(kind == Kind::object ? detail::kObject : detail::kArray);
+    tree_->words.push(0);  // the index after the value, set when it closes
+  }
   open_.push_back({node, kind == Kind::object});
   return true;
 }
 
 template <bool kBuild>
 void Parser<kBuild>::close() {
-  if constexpr (kBuild) tree_->nodes[open_.back().node].b = tree_->nodes.size();
+  if constexpr (kBuild) tree_->words[open_.back().node + 1] = tree_->words.size();
   open_.pop_back();
 }
 
@@ -363,12 +372,13 @@ bool Parser<kBuild>::string() {
   }
   if constexpr (kBuild) {
     if (plain) {
-      add(offset(start), static_cast<std::uint32_t>(s - start), Kind::string);
+      add(detail::kPlainString, offset(start));
     } else {
       std::size_t from = tree_->arena.size();
       decode(start, s);
-      add(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(tree_->arena.size() - from),
-          Kind::string, kInArena);
+      tree_->words.push(detail::kArenaString);
+      tree_->words.push(static_cast<std::uint32_t>(from));
+      tree_->words.push(static_cast<std::uint32_t>(tree_->arena.size() - from));
     }
   }
   p_ = s + 1;
@@ -444,20 +454,20 @@ bool Parser<kBuild>::number() {
   NumberScan scan = scanNumber(p_, end_);
   if (scan.atEnd) return atEnd();
   if (scan.fault) return bad(scan.stop, scan.fault);
-  add(offset(p_), static_cast<std::uint32_t>(scan.stop - p_), Kind::number);
+  add(detail::kNumber, offset(p_));
   p_ = scan.stop;
   return true;
 }
 
 template <bool kBuild>
-bool Parser<kBuild>::literal(std::string_view word, Kind kind, std::uint32_t truth) {
+bool Parser<kBuild>::literal(std::string_view word, detail::Code code) {
   for (std::size_t i = 1; i < word.size(); ++i) {
     if (p_ + i == end_) return atEnd();
     if (p_[i] != static_cast<unsigned char>(word[i])) {
       return bad(p_ + i, fmt::format("in literal {} (expecting {})", word, describe(word[i])));
     }
   }
-  add(truth, 0, kind);
+  add(code);
   p_ += word.size();
   return true;
 }
@@ -465,36 +475,6 @@ bool Parser<kBuild>::literal(std::string_view word, Kind kind, std::uint32_t tru
 }  // namespace
 
 // Cell ----------------------------------------------------------------------------------------
-
-Kind Cell::kind() const { return tree_ ? tree_->kind(index_) : Kind::null; }
-
-bool Cell::isTrue() const { return kind() == Kind::boolean && tree_->nodes[index_].a != 0; }
-
-std::string_view Cell::text() const {
-  Kind k = kind();
-  if (k != Kind::string && k != Kind::number) return {};
-  return tree_->text(index_);
-}
-
-std::size_t Cell::size() const {
-  return tree_ && tree_->container(index_) ? tree_->nodes[index_].a : 0;
-}
-
-std::uint32_t Cell::next() const { return tree_->next(index_); }
-
-Cell::Elements Cell::elements() const {
-  if (kind() != Kind::array) return {};
-  return {ElementIterator(tree_, index_ + 1), ElementIterator(tree_, next())};
-}
-
-Cell::Members Cell::members() const {
-  if (kind() != Kind::object) return {};
-  return {MemberIterator(tree_, index_ + 1), MemberIterator(tree_, next())};
-}
-
-Member Cell::MemberIterator::operator*() const {
-  return {tree_->text(index_), Cell(tree_, index_ + 1)};
-}
 
 Cell Cell::find(std::string_view name) const {
   Cell exact, folded;
@@ -523,6 +503,12 @@ bool Document::parse(std::string body, Mode mode, std::string* err) {
   }
   auto tree = std::make_unique<Tree>();
   tree->body = std::move(body);
+  // No value takes more than two words a byte (an unclosed "[" takes two for one), so the
+  // words never outgrow this.
+  if (!tree->words.reserve(2 * tree->body.size() + 4)) {
+    *err = fmt::format("cannot reserve memory to read a body of {} bytes", tree->body.size());
+    return false;
+  }
   Parser<true> parser(tree->body, tree.get());
   if (!parser.run(mode)) {
     *err = parser.error();

@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/json/nodes.h"
+
 // JSON reading into a compact cell tree.
 //
-// A Document keeps the body it was given and one flat array of 12-byte nodes in document
-// order; a Cell is a handle (tree pointer + node index) onto one value of it. Texts are views:
+// A Document keeps the body it was given and one flat stream of 32-bit words in document
+// order, one to three words a value (nodes.h); a Cell is a handle (tree pointer + word
+// index) onto one value of it. Texts are views:
 // into the body when the string had no escapes and valid UTF-8, otherwise into an arena of
 // unescaped text. Number cells keep their exact text ("1.50", "-0", "1E400", 20-digit
 // integers); the number grammar is checked while reading.
@@ -38,12 +41,8 @@ enum class Mode {
 
 // Deepest nesting of arrays and objects that reading accepts.
 inline constexpr int kMaxDepth = 1024;
-// Largest body that reading accepts (offsets are 32-bit).
-inline constexpr std::size_t kMaxBody = std::size_t{1} << 30;
-
-namespace detail {
-class Tree;
-}
+// Largest body that reading accepts (offsets in the body are 29 bits).
+inline constexpr std::size_t kMaxBody = (std::size_t{1} << 29) - 1;
 
 class Cell;
 
@@ -60,14 +59,16 @@ class Cell {
   bool valid() const { return tree_ != nullptr; }
   explicit operator bool() const { return valid(); }
 
-  Kind kind() const;
+  Kind kind() const { return tree_ ? tree_->kind(index_) : Kind::null; }
   bool isNull() const { return kind() == Kind::null; }
   // True for the literal true; false for anything else.
-  bool isTrue() const;
+  bool isTrue() const { return tree_ && tree_->isTrue(index_); }
   // String: the unescaped text. Number: its exact text. Anything else: empty.
-  std::string_view text() const;
+  [[gnu::always_inline]] std::string_view text() const {
+    return tree_ ? tree_->text(index_) : std::string_view();
+  }
   // Elements of an array or members of an object; 0 for anything else.
-  std::size_t size() const;
+  std::size_t size() const { return tree_ ? tree_->size(index_) : 0; }
 
   class ElementIterator;
   class MemberIterator;
@@ -90,7 +91,8 @@ class Cell {
   friend class ElementIterator;
   friend class MemberIterator;
   Cell(const detail::Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
-  std::uint32_t next() const;  // index of the node after this value's subtree
+  // Index of the word after this value.
+  std::uint32_t next() const { return tree_->next(index_); }
 
   const detail::Tree* tree_ = nullptr;
   std::uint32_t index_ = 0;
@@ -136,9 +138,9 @@ class Cell::MemberIterator {
   using reference = Member;
   using pointer = void;
   MemberIterator() = default;
-  Member operator*() const;
+  Member operator*() const { return {tree_->text(index_), Cell(tree_, tree_->next(index_))}; }
   MemberIterator& operator++() {
-    index_ = Cell(tree_, index_ + 1).next();
+    index_ = tree_->next(tree_->next(index_));
     return *this;
   }
   MemberIterator operator++(int) {
@@ -152,7 +154,7 @@ class Cell::MemberIterator {
   friend class Cell;
   MemberIterator(const detail::Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
   const detail::Tree* tree_ = nullptr;
-  std::uint32_t index_ = 0;  // the member's name node; its value follows
+  std::uint32_t index_ = 0;  // the member's name; its value follows
 };
 
 struct Cell::Elements {
@@ -166,6 +168,18 @@ struct Cell::Members {
   MemberIterator begin() const { return first; }
   MemberIterator end() const { return last; }
 };
+
+inline Cell::Elements Cell::elements() const {
+  if (kind() != Kind::array) return {};
+  const std::uint32_t first = detail::Tree::firstChild(index_);
+  return {ElementIterator(tree_, first), ElementIterator(tree_, next())};
+}
+
+inline Cell::Members Cell::members() const {
+  if (kind() != Kind::object) return {};
+  const std::uint32_t first = detail::Tree::firstChild(index_);
+  return {MemberIterator(tree_, first), MemberIterator(tree_, next())};
+}
 
 // Owns a body and the cells read from it. Moving a Document keeps its cells valid.
 class Document {

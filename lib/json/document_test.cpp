@@ -179,6 +179,27 @@ TEST(Document, TreeShapeAndIteration) {
   EXPECT_EQ(a.members().begin(), a.members().end());
 }
 
+// Values of every width side by side: names and texts with escapes (kept decoded beside the
+// body), numbers whose end is found again from their text, also at the end of the body.
+TEST(Document, MixedWidthsIterateInOrder) {
+  Document doc = mustParse(R"({"k\u00e9y": [-0, "a\tb", 1.5e-3, {"\n": "x", "": [0]}, ")"
+                           "\xff"
+                           R"("], "z": 7})"
+                           "\n");
+  Cell root = doc.root();
+  std::vector<std::string> names;
+  for (Member m : root.members()) names.emplace_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"k\u00e9y", "z"}));
+  Cell list = root.find("k\u00e9y");
+  EXPECT_EQ(list.size(), 5u);
+  EXPECT_EQ(compact(list), R"([-0,"a\tb",1.5e-3,{"\n":"x","":[0]},")"
+                           "\xEF\xBF\xBD"
+                           R"("])");
+  EXPECT_EQ(root.find("z").text(), "7");
+  EXPECT_EQ(compact(mustParse("-12.5E+10").root()), "-12.5E+10");
+  EXPECT_EQ(mustParse("[0,1e5,-0.0e-0]").root().size(), 3u);
+}
+
 TEST(Document, FindPrefersExactNameThenIgnoresCase) {
   Document doc = mustParse(R"({"Series": 1, "series": 2, "SERIES": 3, "Kelvin": 4})");
   EXPECT_EQ(doc.root().find("series").text(), "2");

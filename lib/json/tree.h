@@ -1,71 +1,13 @@
 #pragma once
-// Internal to lib/json: the node storage behind Document and Cell, and the UTF-8 rule that
-// reading and writing share.
+// Internal to lib/json: the UTF-8 rule that reading and writing share (the word stream behind
+// Document and Cell is in nodes.h).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "lib/json/document.h"
 
 namespace korq::json::detail {
-
-// One value. Scalars: a = offset of the text, b = its length. Arrays and objects: a = number
-// of elements or members, b = index of the node after the subtree. An object's members are
-// stored as a string node for the name followed by the value's nodes.
-struct Node {
-  std::uint32_t a;
-  std::uint32_t b;
-  std::uint32_t tag;  // Kind in the low bits, kInArena when the text lives in the arena
-};
-
-inline constexpr std::uint32_t kKindMask = 0x7;
-inline constexpr std::uint32_t kInArena = 0x8;
-
-// Nodes in fixed blocks: growing never copies what is already there, so the peak memory of a
-// large reply is the nodes themselves, not twice them.
-class NodeStore {
- public:
-  static constexpr unsigned kShift = 16;
-  static constexpr std::uint32_t kBlock = 1u << kShift;
-
-  std::uint32_t size() const { return size_; }
-  const Node& operator[](std::uint32_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
-  Node& operator[](std::uint32_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
-
-  std::uint32_t push(Node n) {
-    if ((size_ & (kBlock - 1)) == 0 && (size_ >> kShift) == blocks_.size()) {
-      blocks_.emplace_back(new Node[kBlock]);  // left uninitialised: pages are touched as filled
-    }
-    (*this)[size_] = n;
-    return size_++;
-  }
-
- private:
-  std::vector<std::unique_ptr<Node[]>> blocks_;
-  std::uint32_t size_ = 0;
-};
-
-class Tree {
- public:
-  std::string body;
-  std::string arena;
-  NodeStore nodes;
-  std::size_t valueEnd = 0;
-
-  Kind kind(std::uint32_t i) const { return static_cast<Kind>(nodes[i].tag & kKindMask); }
-  std::string_view text(std::uint32_t i) const {
-    const Node& n = nodes[i];
-    const char* base = (n.tag & kInArena) ? arena.data() : body.data();
-    return {base + n.a, n.b};
-  }
-  bool container(std::uint32_t i) const {
-    Kind k = kind(i);
-    return k == Kind::array || k == Kind::object;
-  }
-  std::uint32_t next(std::uint32_t i) const { return container(i) ? nodes[i].b : i + 1; }
-};
 
 // Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when none starts there: a
 // stray continuation byte, a bad lead byte, a missing or bad continuation, an overlong form,
