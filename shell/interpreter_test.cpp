@@ -59,7 +59,8 @@ TEST(Shell, EveryCommandIsCompletedAndListed) {
     std::string name;
     for (char c : upper) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bool offered = false;  // in the letter case of the suggestion table
-    for (const Suggestion* m : store.Complete(name)) offered |= upperForCommand(m->text) == upper;
+    for (const SuggestionView& m : store.Complete(name))
+      offered |= upperForCommand(m.text) == upper;
     EXPECT_TRUE(offered) << name;
     EXPECT_NE(help.find("\n  " + name + (name == "exit" ? ", q " : " ")), std::string::npos)
         << name;
