@@ -1,7 +1,7 @@
 #include <cctype>
 
 #include "client/client.h"
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "util/visible.h"
 
 namespace korq {

@@ -1,7 +1,7 @@
 #include "build_info.h"
 #include "client/client.h"
 #include "client/version.h"
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "util/visible.h"
 
 namespace korq {

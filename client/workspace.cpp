@@ -1,5 +1,5 @@
 #include "client/client.h"
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "util/visible.h"
 
 namespace korq {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "fuzz/fuzz_support.h"
 #include "player/play_view.h"
 #include "player/player.h"

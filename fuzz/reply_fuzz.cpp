@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/json/writer.h"
 #include "present/sink.h"

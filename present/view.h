@@ -2,7 +2,7 @@
 #include <functional>
 #include <string_view>
 
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "shell/settings.h"

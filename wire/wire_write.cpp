@@ -1,6 +1,6 @@
-#include "client/wire.h"
 #include "config/config.h"
 #include "lib/json/writer.h"
+#include "wire/wire.h"
 
 namespace korq {
 
