@@ -13,7 +13,7 @@
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
+#include "present/view_settings.h"
 #include "shell/suggest.h"
 
 namespace {
@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ShellSettings settings;
-  settings.outputMode = argv[1];
+  ViewSettings settings;
+  settings.outputMode = std::strcmp(argv[1], "json") == 0 ? OutputMode::json : OutputMode::pretty;
   StdoutWriter console;
   log::Logger clientLog = log::DefaultSLogger("korqcli");
-  OutputSink sink(settings, console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
+  OutputSink sink(console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
                   [&](const std::string& msg) { clientLog.Error(msg); });
   SuggestionStore suggestions;
   ViewContext views{

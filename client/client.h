@@ -6,18 +6,18 @@
 #include <thread>
 
 #include "client/http.h"
+#include "client/query_settings.h"
 #include "config/config.h"
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
 
 namespace korq {
 
 // What the query service client uses of the process state.
 struct ClientContext {
   Config& cfg;
-  ShellSettings& settings;
+  QuerySettings& query;
   OutputSink& sink;
   http::Transport& queryClient;
   const log::Logger& log;  // the client logger

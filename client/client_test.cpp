@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 
 struct ClientFixture : testing::ViewFixture {
   Config cfg;
+  QuerySettings query;
   http::FakeTransport net;
-  ClientContext client{cfg, settings, sink, net, log.logger, ctx};
+  ClientContext client{cfg, query, sink, net, log.logger, ctx};
 
   ClientFixture() {
     cfg.WSs.clear();
@@ -66,7 +67,7 @@ TEST(DoQuery, NamespacePrefixRules) {
   };
   for (const auto& c : cases) {
     ClientFixture f;
-    f.settings.queryPrefix = c.prefix;
+    f.query.queryPrefix = c.prefix;
     f.net.reply(200, R"({"content":[]})");
     EXPECT_TRUE(doQuery(f.client, c.query));
     EXPECT_EQ(f.sentQuery(), c.sent) << c.query;
@@ -80,27 +81,28 @@ TEST(DoQuery, NamespacePrefixRules) {
 
 TEST(DoQuery, ServiceErrorsInEachView) {
   struct Case {
-    std::string mode;
+    OutputMode mode;
     long status;
     std::string body, out;
   } cases[] = {
-      {"pretty", 500, R"({"error_code":"x","message":"y"})", red("[x] y\n")},
-      {"play", 400, "{}", red("[] \n")},
-      {"json", 500, R"({"message":"y","error_code":"x"})",
+      {OutputMode::pretty, 500, R"({"error_code":"x","message":"y"})", red("[x] y\n")},
+      {OutputMode::play, 400, "{}", red("[] \n")},
+      {OutputMode::json, 500, R"({"message":"y","error_code":"x"})",
        red("{\n    \"error_code\": \"x\",\n    \"message\": \"y\"\n}\n")},
       // Not the service's error reply: the status is named beside the reading failure.
-      {"pretty", 404, "<html>not found</html>",
+      {OutputMode::pretty, 404, "<html>not found</html>",
        red("HTTP 404 Not Found: invalid character '<' looking for beginning of value at offset "
            "0\n")},
-      {"pretty", 302, "", red("HTTP 302 Found: unexpected end of JSON input\n")},
-      {"pretty", 599, "<",
+      {OutputMode::pretty, 302, "", red("HTTP 302 Found: unexpected end of JSON input\n")},
+      {OutputMode::pretty, 599, "<",
        red("HTTP 599: invalid character '<' looking for beginning of value at "
            "offset 0\n")},
-      {"pretty", 500, R"({"error_code":"x"} trailing)", ""},
+      {OutputMode::pretty, 500, R"({"error_code":"x"} trailing)", ""},
       // The service's own texts cannot drive the terminal, and a long one is cut.
-      {"pretty", 500, R"({"error_code":"e\u001b[2J","message":"two\nlines\r\u0007"})",
+      {OutputMode::pretty, 500, R"({"error_code":"e\u001b[2J","message":"two\nlines\r\u0007"})",
        red("[e\\x1b[2J] two\nlines\\r\\a\n")},
-      {"pretty", 500, R"({"error_code":"x","message":")" + std::string(10000, 'm') + "\"}",
+      {OutputMode::pretty, 500,
+       R"({"error_code":"x","message":")" + std::string(10000, 'm') + "\"}",
        red("[x] " + std::string(4096, 'm') + "... (5904 more bytes not shown)\n")},
   };
   for (const auto& c : cases) {
@@ -119,7 +121,7 @@ TEST(DoQuery, ServiceErrorsInEachView) {
 
 TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
   ClientFixture f;
-  f.settings.queryPrefix = "M::";
+  f.query.queryPrefix = "M::";
   f.net.fail(
       "Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds");
   doQuery(f.client, "cpu");

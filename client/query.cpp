@@ -1,8 +1,8 @@
 #include <cctype>
 
 #include "client/client.h"
-#include "wire/wire.h"
 #include "util/visible.h"
+#include "wire/wire.h"
 
 namespace korq {
 
@@ -37,12 +37,11 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   ctx.log.Debugf("query %s", query);
   APIOption& options = ctx.cfg.APIOptions;
   // A query that names its namespace itself keeps it: the prefix is not added twice.
-  options.Query = startsWithShow(query) || startsWithNamespace(query)
-                      ? query
-                      : ctx.settings.queryPrefix + query;
+  options.Query =
+      startsWithShow(query) || startsWithNamespace(query) ? query : ctx.query.queryPrefix + query;
 
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string body = qreqBody(ws.Wsid, ctx.settings.echoExplain, options);
+  std::string body = qreqBody(ws.Wsid, ctx.query.echoExplain, options);
   ctx.log.Debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
@@ -68,7 +67,7 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
     // Not the service's error reply (a proxy's page, a redirect): the status says more.
     return fail(ctx, http::statusLine(resp.status) + ": " + visible(err));
   }
-  if (ctx.settings.outputMode == "json") {
+  if (ctx.views.settings.outputMode == OutputMode::json) {
     ctx.sink.outputColor("%s\n", 31, indentedErrorReply(reply));
   } else {
     ctx.sink.outputColor("[%s] %s\n", 31, quoteExcerpt(reply.ErrCode, Breaks::escape),

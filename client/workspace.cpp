@@ -1,6 +1,6 @@
 #include "client/client.h"
-#include "wire/wire.h"
 #include "util/visible.h"
+#include "wire/wire.h"
 
 namespace korq {
 

@@ -54,8 +54,8 @@ bool show(ViewContext& ctx, std::string body) {
 }
 
 void doShow(ViewContext& ctx, const QueryResult& result) {
-  const std::string mode = ctx.settings.outputMode;
-  if (mode == "json") {
+  const OutputMode mode = ctx.settings.outputMode;
+  if (mode == OutputMode::json) {
     std::string text;
     json::Writer w(&text, json::Layout::indented,
                    [&](std::string_view piece) { ctx.sink.write(piece); });
@@ -68,7 +68,7 @@ void doShow(ViewContext& ctx, const QueryResult& result) {
     ctx.sink.write("\n");
     return;
   }
-  if (mode == "play") {
+  if (mode == OutputMode::play) {
     if (ctx.playShow && !result.null) ctx.playShow(result);
     return;
   }

@@ -13,10 +13,11 @@ struct Shell::Command {
   std::function<void(Shell&, const std::string& line)> run;
 };
 
-Shell::Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::Logger& log,
-             SuggestionStore& suggestions, History& history, ShellOps ops)
+Shell::Shell(Config& cfg, QuerySettings& query, ViewSettings& view, OutputSink& sink,
+             const log::Logger& log, SuggestionStore& suggestions, History& history, ShellOps ops)
     : cfg_(cfg),
-      settings_(settings),
+      query_(query),
+      view_(view),
       sink_(sink),
       log_(log),
       suggestions_(suggestions),
@@ -25,9 +26,9 @@ Shell::Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::
 
 const std::vector<Shell::Command>& Shell::commands() {
   using L = const std::string&;
-  auto prefix = [](const char* p) { return [p](Shell& s, L) { s.settings_.queryPrefix = p; }; };
-  auto mode = [](const char* m) { return [m](Shell& s, L) { s.settings_.outputMode = m; }; };
-  auto speed = [](double v) { return [v](Shell& s, L) { s.settings_.playSpeed = v; }; };
+  auto prefix = [](const char* p) { return [p](Shell& s, L) { s.query_.queryPrefix = p; }; };
+  auto mode = [](OutputMode m) { return [m](Shell& s, L) { s.view_.outputMode = m; }; };
+  auto speed = [](double v) { return [v](Shell& s, L) { s.view_.playSpeed = v; }; };
   auto leave = [](Shell& s, L) {
     s.sink_.output("Bye!\n");
     s.history_.UpdateHistoryOnExit();
@@ -45,13 +46,13 @@ const std::vector<Shell::Command>& Shell::commands() {
       {"USE_TRACING", prefix("T::")},
       {"USE_RUM", prefix("R::")},
       {"USE_SECURITY", prefix("S::")},
-      {"PRETTY", mode("pretty")},
-      {"JSON", mode("json")},
-      {"PLAY", mode("play")},
-      {"DISABLE_NIL", [](Shell& s, L) { s.settings_.disableNil = true; }},
-      {"ENABLE_NIL", [](Shell& s, L) { s.settings_.disableNil = false; }},
-      {"ECHO_EXPLAIN", [](Shell& s, L) { s.settings_.echoExplain = true; }},
-      {"ECHO_EXPLAIN_OFF", [](Shell& s, L) { s.settings_.echoExplain = false; }},
+      {"PRETTY", mode(OutputMode::pretty)},
+      {"JSON", mode(OutputMode::json)},
+      {"PLAY", mode(OutputMode::play)},
+      {"DISABLE_NIL", [](Shell& s, L) { s.view_.disableNil = true; }},
+      {"ENABLE_NIL", [](Shell& s, L) { s.view_.disableNil = false; }},
+      {"ECHO_EXPLAIN", [](Shell& s, L) { s.query_.echoExplain = true; }},
+      {"ECHO_EXPLAIN_OFF", [](Shell& s, L) { s.query_.echoExplain = false; }},
       {"FILE_OUTPUT", [](Shell& s, L) { s.sink_.fileOutputOn(); }},
       {"FILE_OUTPUT_OFF", [](Shell& s, L) { s.sink_.fileOutputOff(); }},
       {"FILE_OUTPUT_TRUNCATE", [](Shell& s, L) { s.sink_.truncate(); }},

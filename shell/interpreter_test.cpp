@@ -14,15 +14,16 @@ namespace {
 
 struct ShellFixture {
   Config cfg;
-  ShellSettings settings;
+  QuerySettings query;
+  ViewSettings view;
   StringWriter console;
-  OutputSink sink{settings, console, false, "/nonexistent-korq/korq.output"};
+  OutputSink sink{console, false, "/nonexistent-korq/korq.output"};
   testing::CaptureLog log;
   SuggestionStore suggestions;
   History history{"/nonexistent-korq/korq_history", 100, log.logger};
   std::vector<std::string> calls;  // what the shell asked of other layers
   bool queriesSucceed = true;
-  Shell shell{cfg, settings, sink, log.logger, suggestions, history, ops()};
+  Shell shell{cfg, query, view, sink, log.logger, suggestions, history, ops()};
 
   ShellFixture() {
     cfg.WSs[0].Desc = "prod";
@@ -72,22 +73,22 @@ TEST(Shell, EveryCommandInAnyCase) {
     std::string line;
     std::function<bool(ShellFixture&)> check;
   } cases[] = {
-      {"use_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},
-      {"Use_Object", [](auto& f) { return f.settings.queryPrefix == "O::"; }},
-      {"USE_EVENT", [](auto& f) { return f.settings.queryPrefix == "E::"; }},
-      {"use_logging", [](auto& f) { return f.settings.queryPrefix == "L::"; }},
-      {"use_tracing", [](auto& f) { return f.settings.queryPrefix == "T::"; }},
-      {"use_rum", [](auto& f) { return f.settings.queryPrefix == "R::"; }},
-      {"use_security", [](auto& f) { return f.settings.queryPrefix == "S::"; }},
-      {"  json   extra words ", [](auto& f) { return f.settings.outputMode == "json"; }},
-      {"PLAY", [](auto& f) { return f.settings.outputMode == "play"; }},
-      {"disable_nil", [](auto& f) { return f.settings.disableNil; }},
-      {"echo_explain", [](auto& f) { return f.settings.echoExplain; }},
-      {"speed_play_0.1x", [](auto& f) { return f.settings.playSpeed == 0.1; }},
-      {"Speed_Play_0.5X", [](auto& f) { return f.settings.playSpeed == 0.5; }},
-      {"speed_play_2x", [](auto& f) { return f.settings.playSpeed == 2.0; }},
-      {"speed_play_4x", [](auto& f) { return f.settings.playSpeed == 4.0; }},
-      {"speed_play_8x", [](auto& f) { return f.settings.playSpeed == 8.0; }},
+      {"use_metric", [](auto& f) { return f.query.queryPrefix == "M::"; }},
+      {"Use_Object", [](auto& f) { return f.query.queryPrefix == "O::"; }},
+      {"USE_EVENT", [](auto& f) { return f.query.queryPrefix == "E::"; }},
+      {"use_logging", [](auto& f) { return f.query.queryPrefix == "L::"; }},
+      {"use_tracing", [](auto& f) { return f.query.queryPrefix == "T::"; }},
+      {"use_rum", [](auto& f) { return f.query.queryPrefix == "R::"; }},
+      {"use_security", [](auto& f) { return f.query.queryPrefix == "S::"; }},
+      {"  json   extra words ", [](auto& f) { return f.view.outputMode == OutputMode::json; }},
+      {"PLAY", [](auto& f) { return f.view.outputMode == OutputMode::play; }},
+      {"disable_nil", [](auto& f) { return f.view.disableNil; }},
+      {"echo_explain", [](auto& f) { return f.query.echoExplain; }},
+      {"speed_play_0.1x", [](auto& f) { return f.view.playSpeed == 0.1; }},
+      {"Speed_Play_0.5X", [](auto& f) { return f.view.playSpeed == 0.5; }},
+      {"speed_play_2x", [](auto& f) { return f.view.playSpeed == 2.0; }},
+      {"speed_play_4x", [](auto& f) { return f.view.playSpeed == 4.0; }},
+      {"speed_play_8x", [](auto& f) { return f.view.playSpeed == 8.0; }},
       {"disable_multiple_field", [](auto& f) { return f.cfg.APIOptions.DisableMultipleField; }},
       {"info", [](auto& f) { return f.calls == std::vector<std::string>{"info"}; }},
       {"version anything", [](auto& f) { return f.calls == std::vector<std::string>{"version"}; }},
@@ -95,7 +96,7 @@ TEST(Shell, EveryCommandInAnyCase) {
        [](auto& f) { return f.calls == std::vector<std::string>{"show_workspace"}; }},
       {"switch_workspace Prod",
        [](auto& f) { return f.calls == std::vector<std::string>{"switch:Prod"}; }},
-      {"uſe_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},  // long s
+      {"uſe_metric", [](auto& f) { return f.query.queryPrefix == "M::"; }},  // long s
   };
   for (const auto& c : cases) {
     ShellFixture f;
@@ -109,11 +110,11 @@ TEST(Shell, EveryCommandInAnyCase) {
                            "disable_multiple_field", "enable_multiple_field"}) {
     f.shell.Run(line);
   }
-  EXPECT_EQ(f.settings.queryPrefix, "");
-  EXPECT_EQ(f.settings.outputMode, "pretty");
-  EXPECT_FALSE(f.settings.disableNil);
-  EXPECT_FALSE(f.settings.echoExplain);
-  EXPECT_EQ(f.settings.playSpeed, 1.0);
+  EXPECT_EQ(f.query.queryPrefix, "");
+  EXPECT_EQ(f.view.outputMode, OutputMode::pretty);
+  EXPECT_FALSE(f.view.disableNil);
+  EXPECT_FALSE(f.query.echoExplain);
+  EXPECT_EQ(f.view.playSpeed, 1.0);
   EXPECT_FALSE(f.cfg.APIOptions.DisableMultipleField);
   EXPECT_TRUE(f.calls.empty());
 }
@@ -162,9 +163,9 @@ TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
   EXPECT_TRUE(f.calls.empty());
 
   f.shell.Run("file_output");
-  EXPECT_TRUE(f.settings.fileOutput);
+  EXPECT_TRUE(f.sink.copyOn());
   f.shell.Run("file_output_off");
-  EXPECT_FALSE(f.settings.fileOutput);
+  EXPECT_FALSE(f.sink.copyOn());
 }
 
 TEST(Shell, ClearResetsLearnedNames) {

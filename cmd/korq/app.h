@@ -13,7 +13,6 @@
 #include "present/view.h"
 #include "shell/history.h"
 #include "shell/interpreter.h"
-#include "shell/settings.h"
 #include "shell/suggest.h"
 
 namespace korq {
@@ -23,7 +22,8 @@ struct App {
   App();
 
   Config cfg;
-  ShellSettings settings;
+  QuerySettings query;
+  ViewSettings view;
   log::Logger clientLog;  // "korqcli": standard output during start-up, the log file after
   log::Logger mainLog;    // "main": standard output for the whole run
   std::unique_ptr<ConsoleWriter> console;

@@ -21,7 +21,7 @@ Shell& shellOf(App& app) {
     ops.showWorkspace = [&app] { showWorkspace(*app.client); };
     ops.switchWorkspace = [&app](std::string_view name) { switch_workspace(*app.client, name); };
     ops.exit = [](int status) { exitProcess(status); };
-    app.shell = std::make_unique<Shell>(app.cfg, app.settings, *app.sink, app.clientLog,
+    app.shell = std::make_unique<Shell>(app.cfg, app.query, app.view, *app.sink, app.clientLog,
                                         app.suggestions, *app.history, std::move(ops));
   }
   return *app.shell;

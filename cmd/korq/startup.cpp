@@ -24,17 +24,17 @@ App::App()
       clientLog(log::DefaultSLogger("korqcli")),
       mainLog(log::DefaultSLogger("main")) {
   console = std::make_unique<StdoutWriter>();
-  sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
+  sink = std::make_unique<OutputSink>(*console, consoleNoColor(), "korq.output",
                                       [this](const std::string& msg) { clientLog.Error(msg); });
   queryClient = http::newQueryTransport();
   views = std::make_unique<ViewContext>(ViewContext{
-      settings, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); },
+      view, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); },
       [this](const QueryResult& result) {
         player::PlayContext play{*views, [] { return tui::newTerminalScreen(0, 1); }};
         player::playShow(play, result);
       }});
   client = std::make_unique<ClientContext>(
-      ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
+      ClientContext{cfg, query, *sink, *queryClient, clientLog, *views});
   sink->installExitFlush();
 }
 
