@@ -80,7 +80,7 @@ void OutputSink::put(std::string_view text) {
 }
 
 void OutputSink::drop() {
-  if (!dropped_) console_.discard();
+  if (!dropped_ && ownsPending_) console_.discard();
   dropped_ = true;
 }
 
@@ -90,6 +90,7 @@ bool OutputSink::resumeOutput() {
 }
 
 void OutputSink::writeColor(std::string_view text, int code) {
+  ownsPending_ = true;
   if (settings_.fileOutput || noColor_) {
     put(text);
     return;
