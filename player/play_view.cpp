@@ -89,7 +89,8 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
   std::vector<PlayData> frames = buildFrames(p, series, log);
   p.totalFrames = static_cast<long long>(frames.size());
 
-  view.sink.flush();  // what was printed before reaches the terminal before the screen takes it
+  // What was printed before reaches the terminal before the screen takes it over.
+  view.sink.handOverTerminal();
   {
     Joiner joiner{p, std::thread([&p] { p.play(); })};
     for (std::size_t k = 0; k < frames.size(); ++k) {

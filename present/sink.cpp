@@ -79,7 +79,7 @@ void OutputSink::put(std::string_view text) {
 }
 
 void OutputSink::drop() {
-  if (!dropped_) console_.discard();
+  if (!dropped_ && ownsPending_) console_.discard();
   dropped_ = true;
 }
 
@@ -89,6 +89,7 @@ bool OutputSink::resumeOutput() {
 }
 
 void OutputSink::writeColor(std::string_view text, int code) {
+  ownsPending_ = true;
   if (copyOn_ || noColor_) {
     put(text);
     return;

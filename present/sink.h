@@ -79,6 +79,7 @@ class OutputSink {
   // Writes text as is; cheap and allocation-free while the copy is off.
   void write(std::string_view text) {
     if (stopped_.load(std::memory_order_relaxed)) return drop();
+    ownsPending_ = true;
     if (!copyOn_) {
       console_.write(text);
       return;
@@ -107,6 +108,14 @@ class OutputSink {
   // Ends a stop; true when output was dropped meanwhile (what the console had not shown
   // yet was then dropped too).
   bool resumeOutput();
+
+  // Flushes, then hands the terminal to another writer (a full-screen view): a stop from
+  // now on drops later output without flushing what the terminal has not read yet, which
+  // would be that writer's, until the sink writes to the console again.
+  void handOverTerminal() {
+    flush();
+    ownsPending_ = false;
+  }
 
   // Whether the copy file has been opened in this process.
   bool copyOpen() const { return fd_ >= 0; }
@@ -138,6 +147,7 @@ class OutputSink {
   std::string fileBuf_;
   std::atomic<bool> stopped_{false};
   bool dropped_ = false;
+  bool ownsPending_ = true;  // what the terminal has not read yet may be the sink's
 };
 
 }  // namespace korq

@@ -226,6 +226,25 @@ TEST_F(SinkTest, StoppedOutputDropsTheResultButNotMessages) {
   EXPECT_EQ(console_.discards, 1);
 }
 
+// After a full-screen view took the terminal, a stop must not discard what the terminal has
+// not read yet: those bytes are the view's (its restoring sequence), not the sink's.
+TEST_F(SinkTest, StopAfterHandOverKeepsTheOtherWritersBytes) {
+  OutputSink& s = sink();
+  s.output("before\n");
+  s.handOverTerminal();
+  s.stopOutput();
+  s.output("\n");
+  EXPECT_EQ(console_.discards, 0);
+  EXPECT_TRUE(s.resumeOutput());
+  s.output("after\n");  // the sink writes again: its own bytes may be discarded once more
+  s.stopOutput();
+  s.output("more\n");
+  EXPECT_EQ(console_.discards, 1);
+  s.resumeOutput();
+  s.flush();
+  EXPECT_EQ(console_.text, "before\nafter\n");
+}
+
 TEST(NoColor, Decision) {
   struct Case {
     const char* term;

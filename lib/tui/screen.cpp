@@ -27,6 +27,8 @@ namespace {
 
 std::atomic<bool> screenUp{false};
 std::atomic<bool> endAsked{false};
+// The end signal that arrived while the screen is up (0: none).
+std::atomic<int> endPending{0};
 int restoreIn = -1;
 int restoreOut = -1;
 struct termios restoreModes;
@@ -54,27 +56,41 @@ void onWindowChange(int) {
   errno = saved;
 }
 
-void onEndSignal(int sig, siginfo_t* info, void* context) {
-  int saved = errno;
-  restoreNow();
-  std::size_t k = 0;
-  while (k < std::size(kEndSignals) && kEndSignals[k] != sig) ++k;
-  if (k == std::size(kEndSignals)) return;
+// The earlier handling of sig: its handler, or its default action now.
+void passOn(std::size_t k, int sig, siginfo_t* info, void* context) {
   const struct sigaction& prev = previousEnd[k];
   if (prev.sa_flags & SA_SIGINFO) {
     prev.sa_sigaction(sig, info, context);
   } else if (prev.sa_handler == SIG_DFL) {
-    // The default action, now that the terminal is back: delivered as this handler returns.
     ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    errno = saved;
-    return;
+    ::raise(sig);  // delivered as this handler returns
   } else if (prev.sa_handler != SIG_IGN) {
     prev.sa_handler(sig);
   }
-  // The process goes on: end the screen; after SIGTERM or SIGHUP show no further ones.
-  if (sig != SIGINT) endAsked.store(true);
+}
+
+// SIGTERM, SIGHUP or SIGINT while a screen is up. The first one asks the screen's thread to
+// give the terminal back in order (drawing and restoring never race) and tells the earlier
+// handler, if there is one; with a default action instead, the screen's thread raises the
+// signal again once the terminal is back (stop()). A second one does not wait: the terminal
+// is restored here and the signal takes its earlier course at once.
+void onEndSignal(int sig, siginfo_t* info, void* context) {
+  const int saved = errno;
+  std::size_t k = 0;
+  while (k < std::size(kEndSignals) && kEndSignals[k] != sig) ++k;
+  if (k == std::size(kEndSignals)) return;
+  int none = 0;
+  if (!endPending.compare_exchange_strong(none, sig)) {
+    restoreNow();
+    passOn(k, sig, info, context);
+    errno = saved;
+    return;
+  }
+  if (sig != SIGINT) endAsked.store(true);  // no further screens: korq is ending
   wake('t');
+  const struct sigaction& prev = previousEnd[k];
+  if ((prev.sa_flags & SA_SIGINFO) || (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN))
+    passOn(k, sig, info, context);
   errno = saved;
 }
 
@@ -267,13 +283,24 @@ void CursesScreen::stop() {
   screen_ = nullptr;
   std::fclose(inFile_);
   std::fclose(outFile_);
+
   inFile_ = outFile_ = nullptr;
+  // Which signal arrived, and whether its earlier action is the default one, before the
+  // earlier handlers come back.
+  const int sig = endPending.exchange(0);
+  bool byDefault = false;
+  for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
+    if (kEndSignals[k] == sig && installedEnd[k])
+      byDefault = !(previousEnd[k].sa_flags & SA_SIGINFO) && previousEnd[k].sa_handler == SIG_DFL;
+  }
   removeHandlers();
   std::setlocale(LC_CTYPE, locale_.c_str());
+  // The terminal is back: the signal now has its usual effect.
+  if (byDefault) ::raise(sig);
 }
 
 void CursesScreen::show(const Canvas& canvas) {
-  if (!screen_) return;
+  if (!screen_ || !screenUp.load()) return;  // given back already by a second signal
   const int w = std::min(canvas.width(), COLS), h = std::min(canvas.height(), LINES);
   std::vector<wchar_t> run;
   for (int y = 0; y < h; ++y) {

@@ -2,8 +2,9 @@
 // The terminal side of the full-screen views, on ncursesw. Everything it makes the terminal
 // do goes through curses: the alternate screen, raw keys (Ctrl+C and Ctrl+Z arrive as keys),
 // keypad and mouse button reports, the hidden cursor, and the eight colours on the
-// terminal's own background. A signal that ends the process while a screen is up gets the
-// terminal back first with fixed strings and the saved terminal modes (restoreNow).
+// terminal's own background. SIGTERM, SIGHUP or SIGINT while a screen is up end it in order
+// on its own thread (a kTerminate event), then take their earlier course; a second one gets
+// the terminal back at once with fixed strings and the saved terminal modes (restoreNow).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace korq::tui {
 // Event identifiers besides typed characters (which are their own text, "q" for q).
 inline constexpr std::string_view kCtrlC = "<C-c>";
 inline constexpr std::string_view kResize = "<Resize>";
-// SIGTERM, SIGHUP or SIGINT arrived and its earlier handler let the process go on.
+// SIGTERM, SIGHUP or SIGINT arrived: the screen is to end.
 inline constexpr std::string_view kTerminate = "<Terminate>";
 
 // What a full-screen view needs of a terminal. All calls on one thread.
@@ -53,8 +54,8 @@ std::string mouseName(unsigned long buttonState);
 // modes it had before. Async-signal-safe.
 void restoreNow();
 
-// Whether SIGTERM or SIGHUP arrived during a full-screen view and the process went on (its
-// earlier handler returned): callers stop showing further screens.
+// Whether SIGTERM or SIGHUP arrived during a full-screen view: korq is ending, callers show
+// no further screens.
 bool endRequested();
 
 }  // namespace korq::tui
