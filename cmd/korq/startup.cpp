@@ -11,6 +11,7 @@
 #include "config/load.h"
 #include "lib/flags/flags.h"
 #include "lib/tui/screen.h"
+#include "logger/logger.h"
 #include "player/play_view.h"
 #include "util/error.h"
 #include "util/platform.h"
@@ -110,12 +111,34 @@ int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes)
     initConfigFile(app, home, path, f.force);
     return 0;
   }
-  LoadSteps steps;
-  if (modes.startVersionCheck) steps.startVersionCheck = [&] { modes.startVersionCheck(app); };
-  if (modes.checkToken) steps.checkToken = [&] { return modes.checkToken(app); };
-  if (modes.loadHistory) steps.loadHistory = [&] { modes.loadHistory(app); };
-  if (modes.showVersionInfo) steps.showVersionInfo = [&] { modes.showVersionInfo(app); };
-  LoadCfg(path, app.cfg, app.homeDir, app.clientLog, *app.sink, steps);
+  // The configuration file onto the built-in defaults, with the time limit checked.
+  if (auto failure = readConfigFile(path, app.cfg)) app.clientLog.Fatal(*failure);
+  if (app.cfg.WSs.empty()) {
+    app.sink->outputColor("No workspace available\n", 31);
+    return 0;
+  }
+  app.cfg.setCurWS(0);
+  if (modes.startVersionCheck) modes.startVersionCheck(app);
+  if (modes.checkToken) {
+    if (auto failure = modes.checkToken(app)) {
+      app.sink->outputColor("check token failed:\n%s\n", 31, *failure);
+      return -1;
+    }
+  }
+  if (app.cfg.Log.empty()) {
+    app.cfg.Log = (fs::path(home) / ".korq" / "korq.log").lexically_normal().string();
+  }
+  app.homeDir = home;
+  if (modes.loadHistory) modes.loadHistory(app);
+  log::SetGlobalRootLogger(app.cfg.Log, app.cfg.LogLevel,
+                           log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
+  if (!log::isLevelName(app.cfg.LogLevel)) {
+    log::DefaultSLogger("korqcli").Warnf(
+        "log_level %q is not a level name (debug, info, warn, error, dpanic, panic, fatal): "
+        "logging at info",
+        app.cfg.LogLevel);
+  }
+  if (modes.showVersionInfo) modes.showVersionInfo(app);
 
   // Init: from here on the client's log lines go to the log file.
   if (!log::HasRootLogger()) {
