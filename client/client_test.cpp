@@ -71,7 +71,6 @@ TEST(DoQuery, NamespacePrefixRules) {
     f.net.reply(200, R"({"content":[]})");
     EXPECT_TRUE(doQuery(f.client, c.query));
     EXPECT_EQ(f.sentQuery(), c.sent) << c.query;
-    EXPECT_EQ(f.cfg.APIOptions.Query, c.sent);
     EXPECT_EQ(f.net.requests()[0].method, "POST");
     EXPECT_EQ(f.net.requests()[0].url, "http://svc.prod:8080/v1/query?x=1");
     EXPECT_EQ(f.net.limitsAtSend()[0], 5s);
@@ -127,7 +126,7 @@ TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
   doQuery(f.client, "cpu");
   EXPECT_EQ(f.take(), red("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after "
                           "5000 milliseconds\n"));
-  EXPECT_EQ(f.cfg.APIOptions.Query, "M::cpu");
+  EXPECT_EQ(f.sentQuery(), "M::cpu");
   auto lines = f.log.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("ERROR\tPost ", 0), 0u);

@@ -35,13 +35,12 @@ bool fail(ClientContext& ctx, const std::string& text) {
 
 bool doQuery(ClientContext& ctx, const std::string& query) {
   ctx.log.Debugf("query %s", query);
-  APIOption& options = ctx.cfg.APIOptions;
   // A query that names its namespace itself keeps it: the prefix is not added twice.
-  options.Query =
+  const std::string sent =
       startsWithShow(query) || startsWithNamespace(query) ? query : ctx.query.queryPrefix + query;
 
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string body = qreqBody(ws.Wsid, ctx.query.echoExplain, options);
+  std::string body = qreqBody(ws.Wsid, ctx.query.echoExplain, ctx.cfg.APIOptions, sent);
   ctx.log.Debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");

@@ -31,12 +31,17 @@ void deriveBaseURLs(Config& cfg) {
 
 namespace {
 
+// A key the file has always had but no record keeps: a value of another type than text is
+// still a fault, and -init writes it empty.
+struct UnusedText {};
+
 // The configuration keys of one record, in the order the -init text writes them: the one
 // table that both the decoder and the writer go through. (The "api_options" table and the
 // "workspace" array of tables hold the records; the code below handles those two.)
 template <class Record>
 struct Key {
-  using Field = std::variant<std::string Record::*, std::int64_t Record::*, bool Record::*>;
+  using Field =
+      std::variant<std::string Record::*, std::int64_t Record::*, bool Record::*, UnusedText>;
   enum class Write { always, unlessEmpty, unlessFalse };  // when -init writes the key
 
   std::string_view name;
@@ -53,7 +58,7 @@ constexpr Key<Config> kConfigKeys[] = {
 constexpr Key<APIOption> kAPIOptionKeys[] = {
     {"max_duration", &APIOption::MaxDuration, Key<APIOption>::Write::unlessEmpty},
     {"max_point", &APIOption::MaxPoint},
-    {"query", &APIOption::Query},
+    {"query", UnusedText{}},  // once the query being sent; each request carries its own now
     {"disable_multiple_field", &APIOption::DisableMultipleField,
      Key<APIOption>::Write::unlessFalse},
 };
@@ -134,13 +139,18 @@ struct Decoder {
     for (const Key<Record>& k : table) {
       std::visit(
           [&](auto member) {
-            using T = std::remove_reference_t<decltype(r.*member)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-              scalar(tbl, k.name, r.*member, "string");
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-              scalar(tbl, k.name, r.*member, "int64");
+            if constexpr (std::is_same_v<decltype(member), UnusedText>) {
+              std::string ignored;
+              scalar(tbl, k.name, ignored, "string");
             } else {
-              scalar(tbl, k.name, r.*member, "bool");
+              using T = std::remove_reference_t<decltype(r.*member)>;
+              if constexpr (std::is_same_v<T, std::string>) {
+                scalar(tbl, k.name, r.*member, "string");
+              } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                scalar(tbl, k.name, r.*member, "int64");
+              } else {
+                scalar(tbl, k.name, r.*member, "bool");
+              }
             }
           },
           k.field);
@@ -345,16 +355,20 @@ void appendKeys(std::string& out, std::string_view indent, const Key<Record> (&t
   for (const Key<Record>& k : table) {
     std::visit(
         [&](auto member) {
-          const auto& v = r.*member;
-          using T = std::remove_cvref_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::string>) {
-            if (k.write == Key<Record>::Write::unlessEmpty && v.empty()) return;
-            out += fmt::format("{}{} = {}\n", indent, k.name, quoteText(v));
-          } else if constexpr (std::is_same_v<T, std::int64_t>) {
-            out += fmt::format("{}{} = {}\n", indent, k.name, v);
+          if constexpr (std::is_same_v<decltype(member), UnusedText>) {
+            out += fmt::format("{}{} = \"\"\n", indent, k.name);
           } else {
-            if (k.write == Key<Record>::Write::unlessFalse && !v) return;
-            out += fmt::format("{}{} = {}\n", indent, k.name, v ? "true" : "false");
+            const auto& v = r.*member;
+            using T = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+              if (k.write == Key<Record>::Write::unlessEmpty && v.empty()) return;
+              out += fmt::format("{}{} = {}\n", indent, k.name, quoteText(v));
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+              out += fmt::format("{}{} = {}\n", indent, k.name, v);
+            } else {
+              if (k.write == Key<Record>::Write::unlessFalse && !v) return;
+              out += fmt::format("{}{} = {}\n", indent, k.name, v ? "true" : "false");
+            }
           }
         },
         k.field);
