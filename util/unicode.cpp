@@ -32,9 +32,7 @@ bool isCombining(char32_t cp) {
   return cp >= 0x300 && cp <= 0x10FFFF && zeroWidth(cp, property(cp));
 }
 
-int displayWidth(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
-  if (cp < 0x300) return 1;
+int detail::displayWidthFrom0300(char32_t cp) {
   if (cp > 0x10FFFF) return 1;
   const utf8proc_property_t& p = property(cp);
   if (zeroWidth(cp, p)) return 0;
