@@ -1,6 +1,5 @@
-#include <cctype>
-
 #include "client/client.h"
+#include "util/ascii.h"
 #include "util/visible.h"
 #include "wire/wire.h"
 
@@ -8,21 +7,13 @@ namespace korq {
 
 namespace {
 
-bool startsWithShow(std::string_view q) {
-  static constexpr std::string_view kShow = "show_";
-  if (q.size() < kShow.size()) return false;
-  for (std::size_t i = 0; i < kShow.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(q[i])) != kShow[i]) return false;
-  }
-  return true;
-}
+bool startsWithShow(std::string_view q) { return ascii::startsWithFold(q, "show_"); }
 
 // "X::" where X is the letter of one of the seven namespaces, in any letter case.
 bool startsWithNamespace(std::string_view q) {
   static constexpr std::string_view kLetters = "MOELTRS";
   return q.size() >= 3 && q.substr(1, 2) == "::" &&
-         kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(q[0])))) !=
-             std::string_view::npos;
+         kLetters.find(ascii::toUpper(q[0])) != std::string_view::npos;
 }
 
 bool fail(ClientContext& ctx, const std::string& text) {

@@ -7,7 +7,9 @@
 #include <variant>
 
 #include "build_info.h"
+#include "util/ascii.h"
 #include "util/large_stack.h"
+#include "util/utf8.h"
 
 namespace korq {
 
@@ -69,20 +71,11 @@ constexpr Key<Workspace> kWorkspaceKeys[] = {
 constexpr std::string_view kAPIOptionsTable = "api_options";
 constexpr std::string_view kWorkspaceArray = "workspace";
 
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The value for key in tbl: the exact key if present, else one that differs only in case.
 const toml::node* findKey(const toml::table& tbl, std::string_view key) {
   if (const toml::node* n = tbl.get(key)) return n;
   for (const auto& [k, v] : tbl) {
-    if (equalFoldAscii(k.str(), key)) return &v;
+    if (ascii::equalFold(k.str(), key)) return &v;
   }
   return nullptr;
 }
@@ -204,7 +197,7 @@ std::string positionText(std::string_view text, std::size_t at) {
     if (text[i] == '\n') {
       ++line;
       column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+    } else if (!utf8::isContinuation(text[i])) {
       ++column;
     }
   }

@@ -13,17 +13,9 @@
 #include "present/view.h"
 #include "util/error.h"
 #include "util/recover.h"
+#include "util/utf8.h"
 
 namespace korq::player {
-namespace {
-
-std::size_t runeCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
 
 // ---- frames ----
 
@@ -294,7 +286,7 @@ void Player::render(const PlayData& frame) {
       while (static_cast<int>(line.values.size()) > maxElem) line.values.pop_front();
     } else {
       std::string row;
-      const std::size_t runes = runeCount(name);
+      const std::size_t runes = utf8::countStarts(name);
       if (runes < static_cast<std::size_t>(nameWidth_))
         row.append(static_cast<std::size_t>(nameWidth_) - runes, ' ');
       row += name;

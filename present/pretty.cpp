@@ -9,6 +9,7 @@
 #include "present/numtext.h"
 #include "present/timefmt.h"
 #include "present/view.h"
+#include "util/utf8.h"
 #include "util/visible.h"
 
 namespace korq {
@@ -18,12 +19,6 @@ using json::Cell;
 using json::Kind;
 
 constexpr std::size_t kFlushAt = 1 << 16;
-
-std::size_t runeCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // Go's wording for a failed integer or float conversion.
 std::string parseFailure(std::string_view fn, std::string_view text, bool range) {
@@ -38,7 +33,7 @@ void appendInt(std::string& out, long long v) {
 
 // The right-aligned name field of width w (in characters) and the name.
 void padTo(std::string& out, std::string_view n, std::size_t w) {
-  std::size_t runes = runeCount(n);
+  std::size_t runes = utf8::countStarts(n);
   if (runes < w) out.append(w - runes, ' ');
   out += n;
 }

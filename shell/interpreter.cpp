@@ -1,9 +1,9 @@
 #include "shell/interpreter.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "shell/text.h"
+#include "util/ascii.h"
 
 namespace korq {
 
@@ -109,8 +109,7 @@ std::string Shell::helpText() {
   for (const Suggestion& s : staticSuggestions()) {
     std::string upper = upperForCommand(s.text);
     if (std::find(names.begin(), names.end(), upper) == names.end()) continue;
-    std::string name;
-    for (char c : s.text) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = ascii::lowered(s.text);
     if (upper == "EXIT") name += ", q";
     width = std::max(width, name.size());
     rows.emplace_back(std::move(name), s.desc);

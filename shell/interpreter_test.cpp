@@ -8,6 +8,7 @@
 
 #include "shell/text.h"
 #include "tests/support/capture_log.h"
+#include "util/ascii.h"
 
 namespace korq {
 namespace {
@@ -57,8 +58,7 @@ TEST(Shell, EveryCommandIsCompletedAndListed) {
   const std::string help = Shell::helpText();
   for (std::string_view upper : Shell::commandNames()) {
     if (upper == "Q") continue;
-    std::string name;
-    for (char c : upper) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = ascii::lowered(upper);
     bool offered = false;  // in the letter case of the suggestion table
     for (const SuggestionView& m : store.Complete(name))
       offered |= upperForCommand(m.text) == upper;
