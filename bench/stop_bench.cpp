@@ -42,7 +42,7 @@ class StoppingConsole : public korq::ConsoleWriter {
 
 void BM_StopLatency(benchmark::State& state, korq::OutputMode mode) {
   static const std::string body = korq::tools::makeBigReply(200000);
-  korq::log::Logger log = korq::log::DefaultSLogger("korqcli");
+  korq::log::Logger log = korq::log::defaultSLogger("korqcli");
   for (auto _ : state) {
     korq::ViewSettings settings;
     settings.outputMode = mode;

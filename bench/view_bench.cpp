@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
   ViewSettings settings;
   settings.outputMode = std::strcmp(argv[1], "json") == 0 ? OutputMode::json : OutputMode::pretty;
   StdoutWriter console;
-  log::Logger clientLog = log::DefaultSLogger("korqcli");
+  log::Logger clientLog = log::defaultSLogger("korqcli");
   OutputSink sink(console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
-                  [&](const std::string& msg) { clientLog.Error(msg); });
+                  [&](const std::string& msg) { clientLog.error(msg); });
   SuggestionStore suggestions;
   ViewContext views{
       settings, sink, clientLog, [&](std::string_view name) { suggestions.learnName(name); }, {}};

@@ -144,7 +144,7 @@ TEST(DoQuery, OutputIsFlushedBeforeEveryExchange) {
   std::vector<int> flushesAtSend;
   f.net.onSend = [&](const http::Request&) { flushesAtSend.push_back(f.console.flushes); };
   f.net.reply(200, "").reply(200, R"({"content":[]})").reply(200, "{}");
-  EXPECT_FALSE(CheckToken(f.client));
+  EXPECT_FALSE(checkToken(f.client));
   doQuery(f.client, "cpu");
   showVersionInfo(f.sink, f.net, "https://rel.example");
   EXPECT_EQ(flushesAtSend, (std::vector<int>{1, 2, 3}));
@@ -158,7 +158,7 @@ TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
   EXPECT_EQ(f.net.limitsAtSend()[0], 0s);
   EXPECT_EQ(f.take(), "x\n-------------------\ny\n---------\n1 rows, cost \n");
   f.net.reply(200, "");
-  EXPECT_FALSE(CheckToken(f.client));
+  EXPECT_FALSE(checkToken(f.client));
   for (const auto& w : f.cfg.WSs) EXPECT_EQ(f.log.all().find(w.Token), std::string::npos);
 }
 
@@ -231,7 +231,7 @@ TEST(CheckToken, Outcomes) {
       f.net.reply(c.status, c.body);
     else
       f.net.fail(c.body);
-    EXPECT_EQ(CheckToken(f.client), c.fault) << c.body;
+    EXPECT_EQ(checkToken(f.client), c.fault) << c.body;
     EXPECT_EQ(f.take(), c.out);
     const auto& req = f.net.requests().at(0);
     EXPECT_EQ(f.net.limitsAtSend().at(0), 5s);  // the configured limit, not the initial 30 s
@@ -244,12 +244,12 @@ TEST(CheckToken, Outcomes) {
 
 TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   ClientFixture f;
-  switch_workspace(f.client, "DEV");
+  switchWorkspace(f.client, "DEV");
   EXPECT_EQ(f.take(), red("namespace DEV not found\n"));
   EXPECT_TRUE(f.net.requests().empty());
 
   f.net.reply(401, R"({"message":"bad token"})");
-  switch_workspace(f.client, "dev");
+  switchWorkspace(f.client, "dev");
   EXPECT_EQ(f.take(),
             red("bad token\n") +
                 red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
@@ -258,7 +258,7 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   EXPECT_EQ(f.cfg.curWS()->Desc, "prod");
 
   f.net.reply(200, "{}");
-  switch_workspace(f.client, "dev");
+  switchWorkspace(f.client, "dev");
   EXPECT_EQ(f.take(), yellow("namespace switch to dev\n"));
   EXPECT_EQ(f.cfg.curWS()->Desc, "dev");
   EXPECT_EQ(f.net.requests().back().url, "http://svc.dev:8080/v1/check/clitoken?x=1");

@@ -17,7 +17,7 @@ bool startsWithNamespace(std::string_view q) {
 }
 
 bool fail(ClientContext& ctx, const std::string& text) {
-  ctx.log.Error(text);
+  ctx.log.error(text);
   ctx.sink.outputColor("%s\n", 31, text);
   return false;
 }
@@ -25,21 +25,21 @@ bool fail(ClientContext& ctx, const std::string& text) {
 }  // namespace
 
 bool doQuery(ClientContext& ctx, const std::string& query) {
-  ctx.log.Debugf("query %s", query);
+  ctx.log.debugf("query %s", query);
   // A query that names its namespace itself keeps it: the prefix is not added twice.
   const std::string sent =
       startsWithShow(query) || startsWithNamespace(query) ? query : ctx.query.queryPrefix + query;
 
   const Workspace& ws = *ctx.cfg.curWS();
   std::string body = qreqBody(ws.Wsid, ctx.query.echoExplain, ctx.cfg.APIOptions, sent);
-  ctx.log.Debugf("query: %s", body);
+  ctx.log.debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
   if (!url.ok()) {
-    ctx.log.Error(url.error);
+    ctx.log.error(url.error);
     return false;
   }
-  ctx.log.Debugf("query %s...", body);
+  ctx.log.debugf("query %s...", body);
   ctx.queryClient.setTimeout(ctx.cfg.timeout);
   ctx.sink.flush();  // everything printed so far shows while the query runs
   http::Outcome out =
@@ -47,7 +47,7 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   if (!out.ok()) return fail(ctx, visible(out.error));
 
   http::Response& resp = *out.response;
-  ctx.log.Debugf("body: %s", resp.body);
+  ctx.log.debugf("body: %s", resp.body);
   if (resp.status / 100 == 2) {
     return show(ctx.views, std::move(resp.body));
   }

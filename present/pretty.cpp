@@ -64,11 +64,11 @@ class Printer {
   template <class... A>
   void logError(std::string_view f, const A&... a) {
     flush();
-    ctx_.log.Errorf(f, a...);
+    ctx_.log.errorf(f, a...);
   }
   void logWarn(const std::string& m) {
     flush();
-    ctx_.log.Warn(m);
+    ctx_.log.warn(m);
   }
 
  private:
@@ -268,7 +268,7 @@ double parseJsonNumber(std::string_view text, const log::Logger& log) {
   if (json::parseInt64(text, &i)) return static_cast<double>(i);
   double d = 0;
   if (json::parseDouble(text, &d)) return d;
-  log.Errorf("parse json number %s failed: %s", text,
+  log.errorf("parse json number %s failed: %s", text,
              parseFailure("ParseFloat", text, json::isNumber(text)));
   return std::numeric_limits<double>::max();
 }

@@ -40,7 +40,7 @@ bool show(ViewContext& ctx, std::string body) {
   QueryReply reply;
   std::string err;
   if (!readQueryReply(std::move(body), reply, &err)) {
-    ctx.log.Error(err);
+    ctx.log.error(err);
     ctx.sink.outputColor("%s\n", 31, err);
     return false;
   }
@@ -61,7 +61,7 @@ void doShow(ViewContext& ctx, const QueryResult& result) {
                    [&](std::string_view piece) { ctx.sink.write(piece); });
     writeQueryResult(w, result);
     if (!w.finish()) {
-      ctx.log.Error(w.error());
+      ctx.log.error(w.error());
       ctx.sink.outputColor("%s\n", 31, w.error());
       return;
     }

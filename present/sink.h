@@ -67,13 +67,13 @@ class OutputSink {
   // Formats printf-style and writes the text in one piece.
   template <typename... Args>
   void output(std::string_view format, const Args&... args) {
-    write(format_(format, args...));
+    write(formatText(format, args...));
   }
 
   // Like output, in the ANSI colour `code`, unless the copy is on or colour is off.
   template <typename... Args>
   void outputColor(std::string_view format, int code, const Args&... args) {
-    writeColor(format_(format, args...), code);
+    writeColor(formatText(format, args...), code);
   }
 
   // Writes text as is; cheap and allocation-free while the copy is off.
@@ -123,7 +123,7 @@ class OutputSink {
 
  private:
   template <typename... Args>
-  static std::string format_(std::string_view format, const Args&... args) {
+  static std::string formatText(std::string_view format, const Args&... args) {
     try {
       return fmt::sprintf(format, args...);
     } catch (const fmt::format_error& e) {

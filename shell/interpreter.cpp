@@ -31,7 +31,7 @@ const std::vector<Shell::Command>& Shell::commands() {
   auto speed = [](double v) { return [v](Shell& s, L) { s.view_.playSpeed = v; }; };
   auto leave = [](Shell& s, L) {
     s.sink_.output("Bye!\n");
-    s.history_.UpdateHistoryOnExit();
+    s.history_.updateHistoryOnExit();
     if (s.ops_.exit) s.ops_.exit(0);
   };
   static const std::vector<Command> table = {
@@ -66,7 +66,7 @@ const std::vector<Shell::Command>& Shell::commands() {
        [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = false; }},
       {"DISABLE_MULTIPLE_FIELD",
        [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = true; }},
-      {"CLEAR", [](Shell& s, L) { s.suggestions_.ResetSug(); }},
+      {"CLEAR", [](Shell& s, L) { s.suggestions_.resetSug(); }},
       {"INFO",
        [](Shell& s, L) {
          if (s.ops_.info) s.ops_.info();
@@ -122,7 +122,7 @@ std::string Shell::helpText() {
   return out;
 }
 
-bool Shell::Run(std::string_view raw) {
+bool Shell::run(std::string_view raw) {
   const std::string line = normalizeLine(raw);
   if (line.empty()) return true;
   history_.addHist({line});
@@ -149,7 +149,7 @@ bool Shell::Run(std::string_view raw) {
   return !ops_.query || ops_.query(query);
 }
 
-std::string Shell::LivePrompt() const {
+std::string Shell::livePrompt() const {
   if (!pending_.empty()) return "> ";
   const Workspace* ws = cfg_.curWS();
   return "korq-" + (ws ? ws->Desc : std::string()) + " > ";

@@ -32,13 +32,13 @@ class Shell {
         const log::Logger& log, SuggestionStore& suggestions, History& history, ShellOps ops);
 
   // False when the line completed a query and that query failed.
-  bool Run(std::string_view line);
+  bool run(std::string_view line);
 
   // Drops the lines of an unfinished multi-line query (Ctrl+C at the continuation prompt).
   void dropPending() { pending_.clear(); }
 
   // "> " while a query is being continued, else "korq-<workspace name> > ".
-  std::string LivePrompt() const;
+  std::string livePrompt() const;
 
   const std::vector<std::string>& pendingLines() const { return pending_; }
 

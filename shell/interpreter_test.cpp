@@ -60,7 +60,7 @@ TEST(Shell, EveryCommandIsCompletedAndListed) {
     if (upper == "Q") continue;
     const std::string name = ascii::lowered(upper);
     bool offered = false;  // in the letter case of the suggestion table
-    for (const SuggestionView& m : store.Complete(name))
+    for (const SuggestionView& m : store.complete(name))
       offered |= upperForCommand(m.text) == upper;
     EXPECT_TRUE(offered) << name;
     EXPECT_NE(help.find("\n  " + name + (name == "exit" ? ", q " : " ")), std::string::npos)
@@ -100,7 +100,7 @@ TEST(Shell, EveryCommandInAnyCase) {
   };
   for (const auto& c : cases) {
     ShellFixture f;
-    f.shell.Run(c.line);
+    f.shell.run(c.line);
     EXPECT_TRUE(c.check(f)) << c.line;
     EXPECT_EQ(f.out(), "") << c.line;
   }
@@ -108,7 +108,7 @@ TEST(Shell, EveryCommandInAnyCase) {
   for (const char* line : {"use_metric", "use", "json", "pretty", "disable_nil", "enable_nil",
                            "echo_explain", "echo_explain_off", "speed_play_8x", "speed_play_1x",
                            "disable_multiple_field", "enable_multiple_field"}) {
-    f.shell.Run(line);
+    f.shell.run(line);
   }
   EXPECT_EQ(f.query.queryPrefix, "");
   EXPECT_EQ(f.view.outputMode, OutputMode::pretty);
@@ -122,7 +122,7 @@ TEST(Shell, EveryCommandInAnyCase) {
 TEST(Shell, NearMissesAreQueries) {
   for (const char* line : {"QUIT", "speed_play_3x", "USE_METRICS", "jsonx", "show"}) {
     ShellFixture f;
-    f.shell.Run(line);
+    f.shell.run(line);
     EXPECT_EQ(f.calls, std::vector<std::string>{std::string("query:") + line});
   }
 }
@@ -130,8 +130,8 @@ TEST(Shell, NearMissesAreQueries) {
 TEST(Shell, ExitAndQ) {
   for (const char* line : {"q", "Q", "exit", "EXIT now"}) {
     ShellFixture f;
-    f.shell.Run("cpu \\");
-    f.shell.Run(line);
+    f.shell.run("cpu \\");
+    f.shell.run(line);
     EXPECT_EQ(f.out(), "Bye!\n");
     EXPECT_EQ(f.calls, std::vector<std::string>{"exit:0"}) << "the pending query is not sent";
   }
@@ -139,16 +139,16 @@ TEST(Shell, ExitAndQ) {
 
 TEST(Shell, MultiLineQueries) {
   ShellFixture f;
-  f.shell.Run("M::cpu  \"a b\" \\");
-  EXPECT_EQ(f.shell.LivePrompt(), "> ");
-  f.shell.Run("info");
-  f.shell.Run("   ");
-  f.shell.Run("\\");
-  f.shell.Run("limit 1 \\\\");
-  f.shell.Run("\tby host\t");
+  f.shell.run("M::cpu  \"a b\" \\");
+  EXPECT_EQ(f.shell.livePrompt(), "> ");
+  f.shell.run("info");
+  f.shell.run("   ");
+  f.shell.run("\\");
+  f.shell.run("limit 1 \\\\");
+  f.shell.run("\tby host\t");
   EXPECT_EQ(f.calls,
             (std::vector<std::string>{"info", "query:M::cpu \"a b\" \n\nlimit 1 \\\nby host"}));
-  EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
+  EXPECT_EQ(f.shell.livePrompt(), "korq-prod > ");
   EXPECT_TRUE(f.shell.pendingLines().empty());
   EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"M::cpu \"a b\" \\", "info", "\\",
                                                                 "limit 1 \\\\", "by host"}));
@@ -156,23 +156,23 @@ TEST(Shell, MultiLineQueries) {
 
 TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
   ShellFixture f;
-  f.shell.Run("switch_workspace");
-  f.shell.Run("SWITCH_WORKSPACE a b");
+  f.shell.run("switch_workspace");
+  f.shell.run("SWITCH_WORKSPACE a b");
   EXPECT_EQ(f.out(),
             "\x1b[31mInvalid workspace name\n\x1b[0m\x1b[31mInvalid workspace name\n\x1b[0m");
   EXPECT_TRUE(f.calls.empty());
 
-  f.shell.Run("file_output");
+  f.shell.run("file_output");
   EXPECT_TRUE(f.sink.copyOn());
-  f.shell.Run("file_output_off");
+  f.shell.run("file_output_off");
   EXPECT_FALSE(f.sink.copyOn());
 }
 
 TEST(Shell, ClearResetsLearnedNames) {
   ShellFixture f;
   f.suggestions.learnName("version");
-  f.shell.Run("CLEAR");
-  EXPECT_TRUE(f.suggestions.Complete("versi").empty());
+  f.shell.run("CLEAR");
+  EXPECT_TRUE(f.suggestions.complete("versi").empty());
 }
 
 // White space inside quoted text is the query's own: kept exactly, while everything else is
@@ -192,7 +192,7 @@ TEST(Shell, QuotedTextKeepsItsWhiteSpace) {
   };
   for (const Case& c : cases) {
     ShellFixture f;
-    f.shell.Run(c.line);
+    f.shell.run(c.line);
     EXPECT_EQ(f.calls, std::vector<std::string>{"query:" + c.sent}) << c.line;
     EXPECT_EQ(f.history.historyLines(), std::vector<std::string>{c.sent}) << c.line;
   }
@@ -202,20 +202,20 @@ TEST(Shell, QuotedTextKeepsItsWhiteSpace) {
 TEST(Shell, RunReportsAFailedQuery) {
   ShellFixture f;
   f.queriesSucceed = false;
-  EXPECT_TRUE(f.shell.Run("json"));
-  EXPECT_TRUE(f.shell.Run("cpu \\"));
-  EXPECT_FALSE(f.shell.Run("limit 1"));
+  EXPECT_TRUE(f.shell.run("json"));
+  EXPECT_TRUE(f.shell.run("cpu \\"));
+  EXPECT_FALSE(f.shell.run("limit 1"));
   f.queriesSucceed = true;
-  EXPECT_TRUE(f.shell.Run("cpu"));
+  EXPECT_TRUE(f.shell.run("cpu"));
 }
 
 TEST(Shell, DropPendingGivesUpTheQueryBeingContinued) {
   ShellFixture f;
-  f.shell.Run("cpu \\");
-  EXPECT_EQ(f.shell.LivePrompt(), "> ");
+  f.shell.run("cpu \\");
+  EXPECT_EQ(f.shell.livePrompt(), "> ");
   f.shell.dropPending();
-  EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
-  f.shell.Run("mem");
+  EXPECT_EQ(f.shell.livePrompt(), "korq-prod > ");
+  f.shell.run("mem");
   EXPECT_EQ(f.calls, std::vector<std::string>{"query:mem"});
 }
 
@@ -223,7 +223,7 @@ TEST(Shell, DropPendingGivesUpTheQueryBeingContinued) {
 // not a query.
 TEST(Shell, HelpListsTheCommands) {
   ShellFixture f;
-  f.shell.Run("HeLp");
+  f.shell.run("HeLp");
   std::string out = f.out();
   EXPECT_TRUE(f.calls.empty());
   EXPECT_EQ(out, Shell::helpText());
@@ -239,7 +239,7 @@ TEST(Shell, HelpListsTheCommands) {
   std::size_t rows = 0;
   for (char c : out) rows += c == '\n';
   EXPECT_EQ(rows, 1 + (Shell::commandNames().size() - 1) + 1);
-  f.shell.Run("help me");
+  f.shell.run("help me");
   EXPECT_EQ(f.out(), Shell::helpText());
   EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"HeLp", "help me"}));
 }

@@ -350,7 +350,7 @@ void SuggestionStore::learnName(std::string_view name) {
   add(name, kLearnedDesc, true);
 }
 
-void SuggestionStore::ResetSug() {
+void SuggestionStore::resetSug() {
   // The learned names, then every entry that is not one of them, into a new arena.
   std::vector<std::string_view> learned;
   learned.reserve(learnedCount_);
@@ -438,7 +438,7 @@ std::size_t namespacePrefix(std::string_view word) {
 
 }  // namespace
 
-std::vector<SuggestionView> SuggestionStore::Complete(std::string_view beforeCursor,
+std::vector<SuggestionView> SuggestionStore::complete(std::string_view beforeCursor,
                                                       std::size_t* replaceFrom) const {
   std::vector<SuggestionView> out;
   std::size_t space = beforeCursor.rfind(' ');

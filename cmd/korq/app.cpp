@@ -16,14 +16,14 @@ AppIo processIo() {
 
 App::App(AppIo io)
     : cfg(defaultConfig()),
-      clientLog(log::DefaultSLogger("korqcli")),
-      mainLog(log::DefaultSLogger("main")),
+      clientLog(log::defaultSLogger("korqcli")),
+      mainLog(log::defaultSLogger("main")),
       console(std::move(io.console)),
       queryClient(std::move(io.queryClient)),
       newManifestClient(std::move(io.newManifestClient)),
       newPlayScreen(std::move(io.newPlayScreen)) {
   sink = std::make_unique<OutputSink>(*console, io.noColor, "korq.output",
-                                      [this](const std::string& msg) { clientLog.Error(msg); });
+                                      [this](const std::string& msg) { clientLog.error(msg); });
   views = std::make_unique<ViewContext>(ViewContext{
       view, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); },
       [this](const QueryResult& result) {

@@ -74,12 +74,12 @@ void runInteractive(App& app, Shell& shell) {
   lineedit::Settings s;
   s.title = "korq: Olvenix interactive client";
   s.history = app.history->historyLines();
-  s.prompt = [&shell] { return shell.LivePrompt(); };
+  s.prompt = [&shell] { return shell.livePrompt(); };
   s.complete = [&app](std::string_view line, std::size_t cursorChars) {
     // Views into the store, which does not change while the editor reads a line.
     std::string_view before = line.substr(0, byteOffset(line, cursorChars));
     std::size_t from = 0;
-    auto found = app.suggestions.Complete(before, &from);
+    auto found = app.suggestions.complete(before, &from);
     lineedit::Completions out;
     out.replaceFrom = utf8::countStarts(before.substr(0, from));
     out.entries.reserve(found.size());
@@ -101,13 +101,13 @@ void runInteractive(App& app, Shell& shell) {
     if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
     while (auto line = editor.readLine()) {
       app.sink->resumeOutput();  // a stop asked for at the prompt is not for this line
-      shell.Run(*line);
+      shell.run(*line);
       if (app.sink->resumeOutput()) reportStop(app);
       app.sink->flush();
     }
     endSignal = editor.endSignal();
   }
-  app.history->UpdateHistoryOnExit();
+  app.history->updateHistoryOnExit();
   // Ended by SIGTERM or SIGHUP: the history is saved, now the signal has its usual effect.
   if (endSignal) exitBySignal(endSignal);
 }

@@ -33,13 +33,13 @@ void initConfigFile(App& app, const std::string& home, const std::string& path, 
   std::error_code ec;
   fs::path dir = fs::path(home) / ".korq";
   fs::create_directories(dir, ec);  // mode 0777 before the file-creation mask
-  if (ec) app.mainLog.Fatalf("mkdir %s: %s", dir.string(), ec.message());
+  if (ec) app.mainLog.fatalf("mkdir %s: %s", dir.string(), ec.message());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || force) {
     std::string err;
     // A new file is created 0600: it holds tokens.
     if (!writeWholeFile(path, encodeConfigText(defaultConfig()), 0600, &err)) {
-      app.mainLog.Fatal(err);
+      app.mainLog.fatal(err);
     }
   }
 }
@@ -80,7 +80,7 @@ Shell& shellOf(App& app) {
     ops.info = [&app] { showInfo(*app.client); };
     ops.version = [&app] { showVersionInfoNow(app); };
     ops.showWorkspace = [&app] { showWorkspace(*app.client); };
-    ops.switchWorkspace = [&app](std::string_view name) { switch_workspace(*app.client, name); };
+    ops.switchWorkspace = [&app](std::string_view name) { switchWorkspace(*app.client, name); };
     ops.exit = [](int status) { exitProcess(status); };
     app.shell = std::make_unique<Shell>(app.cfg, app.query, app.view, *app.sink, app.clientLog,
                                         app.suggestions, *app.history, std::move(ops));
@@ -92,11 +92,11 @@ Shell& shellOf(App& app) {
 bool runSource(App& app, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    app.mainLog.Fatalf("stat %s: %s", path, std::strerror(errno));
+    app.mainLog.fatalf("stat %s: %s", path, std::strerror(errno));
   }
-  if (S_ISDIR(st.st_mode)) app.mainLog.Fatalf("%s is dir", path);
+  if (S_ISDIR(st.st_mode)) app.mainLog.fatalf("%s is dir", path);
   std::string text, err;
-  if (!readWholeFile(path, &text, &err)) app.mainLog.Fatal(err);
+  if (!readWholeFile(path, &text, &err)) app.mainLog.fatal(err);
   return doQuery(*app.client, text);
 }
 
@@ -117,7 +117,7 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   // The home folder, looked up once: the default configuration file, the log file and the
   // history live in its .korq folder.
   std::string err;
-  if (!lookupHome(&app.homeDir, &err)) app.mainLog.Fatal(err);
+  if (!lookupHome(&app.homeDir, &err)) app.mainLog.fatal(err);
   const std::string path =
       f.cfg.empty() ? (fs::path(app.homeDir) / ".korq" / "korq.toml").lexically_normal().string()
                     : f.cfg;
@@ -130,7 +130,7 @@ int korqMain(const std::vector<std::string>& args, App& app) {
 
   // The configuration file onto the built-in defaults, its time limit checked before anything
   // goes on the network. A fault ends korq with a fatal log line.
-  if (auto failure = readConfigFile(path, app.cfg)) app.clientLog.Fatal(*failure);
+  if (auto failure = readConfigFile(path, app.cfg)) app.clientLog.fatal(*failure);
 
   // No workspace: nothing to query.
   if (app.cfg.WSs.empty()) {
@@ -144,7 +144,7 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   app.versionCheck = std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
 
   // The token check, within the time limit. A rejected token ends korq with -1.
-  if (auto failure = CheckToken(*app.client)) {
+  if (auto failure = checkToken(*app.client)) {
     app.sink->outputColor("check token failed:\n%s\n", 31, *failure);
     return -1;
   }
@@ -158,10 +158,10 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   if (app.cfg.Log.empty()) {
     app.cfg.Log = (fs::path(app.homeDir) / ".korq" / "korq.log").lexically_normal().string();
   }
-  log::SetGlobalRootLogger(app.cfg.Log, app.cfg.LogLevel,
+  log::setGlobalRootLogger(app.cfg.Log, app.cfg.LogLevel,
                            log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
   if (!log::isLevelName(app.cfg.LogLevel)) {
-    log::DefaultSLogger("korqcli").Warnf(
+    log::defaultSLogger("korqcli").warnf(
         "log_level %q is not a level name (debug, info, warn, error, dpanic, panic, fatal): "
         "logging at info",
         app.cfg.LogLevel);
@@ -172,15 +172,15 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   app.versionCheck.reset();
 
   // Init: from here on the client's log lines go to the log file.
-  if (!log::HasRootLogger()) {
+  if (!log::hasRootLogger()) {
     throw Error("you should init a root logger via SetGlobalRootLogger or SetStdoutRootLogger");
   }
-  app.clientLog = log::DefaultSLogger("korqcli");
+  app.clientLog = log::defaultSLogger("korqcli");
 
   // One mode: the -run line through the interpreter, the -source file as one query, or the
   // prompt until the end of input. A failed query ends -run and -source with status 1, so
   // scripts can tell.
-  if (!f.run.empty()) return shellOf(app).Run(f.run) ? 0 : 1;
+  if (!f.run.empty()) return shellOf(app).run(f.run) ? 0 : 1;
   if (!f.source.empty()) return runSource(app, f.source) ? 0 : 1;
   runInteractive(app, shellOf(app));
   return 0;
