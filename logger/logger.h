@@ -99,9 +99,9 @@ struct ValueLoc {
 };
 
 // The logger callers keep: cheap to copy, usable from any thread. Calls below the root's
-// minimum level do no formatting. A default-constructed Logger writes nothing (but Panic
-// still throws and Fatal still ends the process).
-//   plain     Info(v1, v2, ...)         values joined; a space only between two non-texts
+// minimum level do no formatting. A default-constructed Logger writes nothing (but panic
+// still throws and fatal still ends the process).
+//   plain     info(v1, v2, ...)         values joined; a space only between two non-texts
 //   formatted infof("%s %d", a, b)      printf-style (see appendPrintf)
 //   pairs     infow("msg", "k1", v1...)  message plus key/value context
 class Logger {

@@ -198,7 +198,7 @@ TEST(Shell, QuotedTextKeepsItsWhiteSpace) {
   }
 }
 
-// Run reports a failed query (for the exit status of -run); commands and pending lines succeed.
+// run() reports a failed query (for the exit status of -run); commands and pending lines succeed.
 TEST(Shell, RunReportsAFailedQuery) {
   ShellFixture f;
   f.queriesSucceed = false;
