@@ -26,7 +26,7 @@ void BM_Complete(benchmark::State& state, const char* line) {
   auto& store = bigStore();
   std::size_t found = 0;
   for (auto _ : state) {
-    auto out = store.Complete(line);
+    auto out = store.complete(line);
     found = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -38,7 +38,7 @@ void BM_Complete(benchmark::State& state, const char* line) {
 void BM_CompleteForMenu(benchmark::State& state, const char* line) {
   auto& store = bigStore();
   for (auto _ : state) {
-    auto found = store.Complete(line);
+    auto found = store.complete(line);
     std::vector<std::pair<std::string_view, std::string_view>> menu;
     menu.reserve(found.size());
     for (const auto& m : found) menu.emplace_back(m.text, m.desc);

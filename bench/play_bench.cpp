@@ -65,7 +65,7 @@ int frames(const char* path) {
     std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
     return 1;
   }
-  log::Logger log = log::DefaultSLogger("korqcli");
+  log::Logger log = log::defaultSLogger("korqcli");
   double seconds = 0;
   std::size_t cells = 0, rows = 0;
   for (const QueryResult& r : *reply.Content) {
@@ -103,14 +103,14 @@ int render(int n) {
     std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
     return 1;
   }
-  log::Logger log = log::DefaultSLogger("korqcli");
+  log::Logger log = log::defaultSLogger("korqcli");
   const SeriesRow& s = reply.Content->at(0).Series->at(0);
   player::Player p("bench", std::make_unique<NullScreen>(), 1.0, log);
   auto frames = player::buildFrames(p, s, log);
   p.totalFrames = static_cast<long long>(frames.size());
   p.setupScreen();
   p.setupGrid();
-  p.sem.Close();  // every frame's wait ends at once: only the rendering is timed
+  p.sem.close();  // every frame's wait ends at once: only the rendering is timed
   const auto start = Clock::now();
   for (const auto& f : frames) p.render(f);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -122,7 +122,7 @@ int render(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  korq::log::SetStdoutRootLogger("info", 0);
+  korq::log::setStdoutRootLogger("info", 0);
   if (argc == 3 && std::strcmp(argv[1], "frames") == 0) return frames(argv[2]);
   if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "render") == 0)
     return render(argc == 3 ? std::atoi(argv[2]) : 10000);

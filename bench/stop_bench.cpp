@@ -12,7 +12,7 @@
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
+#include "present/view_settings.h"
 #include "tools/demo_service.h"
 
 namespace {
@@ -40,14 +40,14 @@ class StoppingConsole : public korq::ConsoleWriter {
   std::size_t written_ = 0;
 };
 
-void BM_StopLatency(benchmark::State& state, const char* mode) {
+void BM_StopLatency(benchmark::State& state, korq::OutputMode mode) {
   static const std::string body = korq::tools::makeBigReply(200000);
-  korq::log::Logger log = korq::log::DefaultSLogger("korqcli");
+  korq::log::Logger log = korq::log::defaultSLogger("korqcli");
   for (auto _ : state) {
-    korq::ShellSettings settings;
+    korq::ViewSettings settings;
     settings.outputMode = mode;
     StoppingConsole console;
-    korq::OutputSink sink(settings, console, /*noColor=*/true);
+    korq::OutputSink sink(console, /*noColor=*/true);
     console.sink = &sink;
     korq::ViewContext views{settings, sink, log, {}, {}};
     korq::show(views, body);
@@ -61,8 +61,12 @@ void BM_StopLatency(benchmark::State& state, const char* mode) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_StopLatency, pretty, "pretty")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StopLatency, json, "json")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StopLatency, pretty, korq::OutputMode::pretty)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StopLatency, json, korq::OutputMode::json)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

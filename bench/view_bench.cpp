@@ -13,7 +13,7 @@
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
+#include "present/view_settings.h"
 #include "shell/suggest.h"
 
 namespace {
@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ShellSettings settings;
-  settings.outputMode = argv[1];
+  ViewSettings settings;
+  settings.outputMode = std::strcmp(argv[1], "json") == 0 ? OutputMode::json : OutputMode::pretty;
   StdoutWriter console;
-  log::Logger clientLog = log::DefaultSLogger("korqcli");
-  OutputSink sink(settings, console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
-                  [&](const std::string& msg) { clientLog.Error(msg); });
+  log::Logger clientLog = log::defaultSLogger("korqcli");
+  OutputSink sink(console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
+                  [&](const std::string& msg) { clientLog.error(msg); });
   SuggestionStore suggestions;
   ViewContext views{
       settings, sink, clientLog, [&](std::string_view name) { suggestions.learnName(name); }, {}};

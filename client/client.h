@@ -6,18 +6,18 @@
 #include <thread>
 
 #include "client/http.h"
+#include "client/query_settings.h"
 #include "config/config.h"
 #include "logger/logger.h"
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
 
 namespace korq {
 
 // What the query service client uses of the process state.
 struct ClientContext {
   Config& cfg;
-  ShellSettings& settings;
+  QuerySettings& query;
   OutputSink& sink;
   http::Transport& queryClient;
   const log::Logger& log;  // the client logger
@@ -33,10 +33,10 @@ bool doQuery(ClientContext& ctx, const std::string& query);
 // Asks the service whether the current workspace's identifier and token belong together,
 // within the configured time limit (cfg.timeout). Returns the failure text, or nothing on
 // success.
-std::optional<std::string> CheckToken(ClientContext& ctx);
+std::optional<std::string> checkToken(ClientContext& ctx);
 
 // Makes the first workspace named name current once its token is accepted.
-void switch_workspace(ClientContext& ctx, std::string_view name);
+void switchWorkspace(ClientContext& ctx, std::string_view name);
 
 // Lists the workspace names and learns them as suggestions.
 void showWorkspace(ClientContext& ctx);

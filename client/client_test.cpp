@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 
 struct ClientFixture : testing::ViewFixture {
   Config cfg;
+  QuerySettings query;
   http::FakeTransport net;
-  ClientContext client{cfg, settings, sink, net, log.logger, ctx};
+  ClientContext client{cfg, query, sink, net, log.logger, ctx};
 
   ClientFixture() {
     cfg.WSs.clear();
@@ -66,11 +67,10 @@ TEST(DoQuery, NamespacePrefixRules) {
   };
   for (const auto& c : cases) {
     ClientFixture f;
-    f.settings.queryPrefix = c.prefix;
+    f.query.queryPrefix = c.prefix;
     f.net.reply(200, R"({"content":[]})");
     EXPECT_TRUE(doQuery(f.client, c.query));
     EXPECT_EQ(f.sentQuery(), c.sent) << c.query;
-    EXPECT_EQ(f.cfg.APIOptions.Query, c.sent);
     EXPECT_EQ(f.net.requests()[0].method, "POST");
     EXPECT_EQ(f.net.requests()[0].url, "http://svc.prod:8080/v1/query?x=1");
     EXPECT_EQ(f.net.limitsAtSend()[0], 5s);
@@ -80,27 +80,28 @@ TEST(DoQuery, NamespacePrefixRules) {
 
 TEST(DoQuery, ServiceErrorsInEachView) {
   struct Case {
-    std::string mode;
+    OutputMode mode;
     long status;
     std::string body, out;
   } cases[] = {
-      {"pretty", 500, R"({"error_code":"x","message":"y"})", red("[x] y\n")},
-      {"play", 400, "{}", red("[] \n")},
-      {"json", 500, R"({"message":"y","error_code":"x"})",
+      {OutputMode::pretty, 500, R"({"error_code":"x","message":"y"})", red("[x] y\n")},
+      {OutputMode::play, 400, "{}", red("[] \n")},
+      {OutputMode::json, 500, R"({"message":"y","error_code":"x"})",
        red("{\n    \"error_code\": \"x\",\n    \"message\": \"y\"\n}\n")},
       // Not the service's error reply: the status is named beside the reading failure.
-      {"pretty", 404, "<html>not found</html>",
+      {OutputMode::pretty, 404, "<html>not found</html>",
        red("HTTP 404 Not Found: invalid character '<' looking for beginning of value at offset "
            "0\n")},
-      {"pretty", 302, "", red("HTTP 302 Found: unexpected end of JSON input\n")},
-      {"pretty", 599, "<",
+      {OutputMode::pretty, 302, "", red("HTTP 302 Found: unexpected end of JSON input\n")},
+      {OutputMode::pretty, 599, "<",
        red("HTTP 599: invalid character '<' looking for beginning of value at "
            "offset 0\n")},
-      {"pretty", 500, R"({"error_code":"x"} trailing)", ""},
+      {OutputMode::pretty, 500, R"({"error_code":"x"} trailing)", ""},
       // The service's own texts cannot drive the terminal, and a long one is cut.
-      {"pretty", 500, R"({"error_code":"e\u001b[2J","message":"two\nlines\r\u0007"})",
+      {OutputMode::pretty, 500, R"({"error_code":"e\u001b[2J","message":"two\nlines\r\u0007"})",
        red("[e\\x1b[2J] two\nlines\\r\\a\n")},
-      {"pretty", 500, R"({"error_code":"x","message":")" + std::string(10000, 'm') + "\"}",
+      {OutputMode::pretty, 500,
+       R"({"error_code":"x","message":")" + std::string(10000, 'm') + "\"}",
        red("[x] " + std::string(4096, 'm') + "... (5904 more bytes not shown)\n")},
   };
   for (const auto& c : cases) {
@@ -119,13 +120,13 @@ TEST(DoQuery, ServiceErrorsInEachView) {
 
 TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
   ClientFixture f;
-  f.settings.queryPrefix = "M::";
+  f.query.queryPrefix = "M::";
   f.net.fail(
       "Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after 5000 milliseconds");
   doQuery(f.client, "cpu");
   EXPECT_EQ(f.take(), red("Post \"http://svc.prod:8080/v1/query?x=1\": Operation timed out after "
                           "5000 milliseconds\n"));
-  EXPECT_EQ(f.cfg.APIOptions.Query, "M::cpu");
+  EXPECT_EQ(f.sentQuery(), "M::cpu");
   auto lines = f.log.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("ERROR\tPost ", 0), 0u);
@@ -143,7 +144,7 @@ TEST(DoQuery, OutputIsFlushedBeforeEveryExchange) {
   std::vector<int> flushesAtSend;
   f.net.onSend = [&](const http::Request&) { flushesAtSend.push_back(f.console.flushes); };
   f.net.reply(200, "").reply(200, R"({"content":[]})").reply(200, "{}");
-  EXPECT_FALSE(CheckToken(f.client));
+  EXPECT_FALSE(checkToken(f.client));
   doQuery(f.client, "cpu");
   showVersionInfo(f.sink, f.net, "https://rel.example");
   EXPECT_EQ(flushesAtSend, (std::vector<int>{1, 2, 3}));
@@ -157,7 +158,7 @@ TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
   EXPECT_EQ(f.net.limitsAtSend()[0], 0s);
   EXPECT_EQ(f.take(), "x\n-------------------\ny\n---------\n1 rows, cost \n");
   f.net.reply(200, "");
-  EXPECT_FALSE(CheckToken(f.client));
+  EXPECT_FALSE(checkToken(f.client));
   for (const auto& w : f.cfg.WSs) EXPECT_EQ(f.log.all().find(w.Token), std::string::npos);
 }
 
@@ -230,7 +231,7 @@ TEST(CheckToken, Outcomes) {
       f.net.reply(c.status, c.body);
     else
       f.net.fail(c.body);
-    EXPECT_EQ(CheckToken(f.client), c.fault) << c.body;
+    EXPECT_EQ(checkToken(f.client), c.fault) << c.body;
     EXPECT_EQ(f.take(), c.out);
     const auto& req = f.net.requests().at(0);
     EXPECT_EQ(f.net.limitsAtSend().at(0), 5s);  // the configured limit, not the initial 30 s
@@ -243,12 +244,12 @@ TEST(CheckToken, Outcomes) {
 
 TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   ClientFixture f;
-  switch_workspace(f.client, "DEV");
+  switchWorkspace(f.client, "DEV");
   EXPECT_EQ(f.take(), red("namespace DEV not found\n"));
   EXPECT_TRUE(f.net.requests().empty());
 
   f.net.reply(401, R"({"message":"bad token"})");
-  switch_workspace(f.client, "dev");
+  switchWorkspace(f.client, "dev");
   EXPECT_EQ(f.take(),
             red("bad token\n") +
                 red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
@@ -257,7 +258,7 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   EXPECT_EQ(f.cfg.curWS()->Desc, "prod");
 
   f.net.reply(200, "{}");
-  switch_workspace(f.client, "dev");
+  switchWorkspace(f.client, "dev");
   EXPECT_EQ(f.take(), yellow("namespace switch to dev\n"));
   EXPECT_EQ(f.cfg.curWS()->Desc, "dev");
   EXPECT_EQ(f.net.requests().back().url, "http://svc.dev:8080/v1/check/clitoken?x=1");

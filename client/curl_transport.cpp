@@ -15,6 +15,7 @@
 #include "client/body_buffer.h"
 #include "client/curl_api.h"
 #include "client/http.h"
+#include "util/ascii.h"
 
 namespace korq::http {
 namespace {
@@ -40,9 +41,7 @@ constexpr long kQueryReceiveBuffer = 256 << 10;
 // "POST" -> "Post", as failures name the method.
 std::string methodWord(const std::string& method) {
   std::string w = method;
-  for (std::size_t i = 1; i < w.size(); ++i) {
-    if (w[i] >= 'A' && w[i] <= 'Z') w[i] = char(w[i] - 'A' + 'a');
-  }
+  for (std::size_t i = 1; i < w.size(); ++i) w[i] = ascii::toLower(w[i]);
   return w;
 }
 
@@ -290,7 +289,7 @@ class CurlTransport final : public Transport {
 
 // "Bad hostname" -> "bad hostname", as failures read in a sentence.
 std::string lowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+  if (!s.empty()) s[0] = ascii::toLower(s[0]);
   return s;
 }
 

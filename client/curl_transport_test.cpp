@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "client/http.h"
+#include "tests/support/slowdown.h"
 #include "tools/test_service.h"
 
 namespace korq::http {
@@ -19,11 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using tools::Reply;
 using tools::TestService;
-
-std::chrono::milliseconds since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               t0);
-}
 
 Reply withDelay(std::chrono::milliseconds d, std::string body = "{}") {
   Reply r;
@@ -147,14 +143,13 @@ TEST_F(QueryTransport, ReusesOneConnection) {
 
 TEST_F(QueryTransport, TimeLimitEndsTheExchangeAndZeroMeansNone) {
   EXPECT_EQ(transport->timeout(), 30s);
-  svc.script("POST", "/slow", withDelay(1500ms));
+  // The slow reply comes long after the limit: an outcome without it is the limit's doing.
+  svc.script("POST", "/slow", withDelay(testing::scaled(10s)));
   svc.script("POST", "/late", withDelay(400ms, "{\"late\":true}"));
 
-  transport->setTimeout(200ms);
-  EXPECT_EQ(transport->timeout(), 200ms);
-  auto t0 = std::chrono::steady_clock::now();
+  transport->setTimeout(testing::scaled(200ms));
+  EXPECT_EQ(transport->timeout(), testing::scaled(200ms));
   Outcome slow = post("/slow", "{}");
-  EXPECT_LT(since(t0), 1200ms);
   ASSERT_FALSE(slow.ok());
   EXPECT_FALSE(slow.cancelled);
   EXPECT_THAT(slow.error,
@@ -168,19 +163,18 @@ TEST_F(QueryTransport, TimeLimitEndsTheExchangeAndZeroMeansNone) {
 }
 
 TEST_F(QueryTransport, CancelFromAnotherThreadStopsTheExchangeAndLeavesTheHandleUsable) {
-  svc.script("POST", "/slow", withDelay(1500ms));
+  // The slow reply comes long after the cancel: an outcome without it is the cancel's doing.
+  svc.script("POST", "/slow", withDelay(testing::scaled(10s)));
   // A cancel asked before a send does not touch that send.
   transport->requestCancel();
   ASSERT_TRUE(post("/first", "{}").ok());
 
   std::thread canceller([&] {
-    ASSERT_TRUE(svc.waitForRequests(2, 5s));
+    ASSERT_TRUE(svc.waitForRequests(2, testing::scaled(5s)));
     transport->requestCancel();
   });
-  auto t0 = std::chrono::steady_clock::now();
   Outcome out = post("/slow", "{}");
   canceller.join();
-  EXPECT_LT(since(t0), 1000ms);
   EXPECT_FALSE(out.ok());
   EXPECT_TRUE(out.cancelled);
   EXPECT_EQ(out.error, "query cancelled");

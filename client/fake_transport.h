@@ -2,7 +2,6 @@
 // A scripted Transport for unit tests: replays queued outcomes in order and records every
 // request, every time limit set and every cancel request. A scripted body beyond the
 // request's limit fails the way the real transport fails.
-#include <cctype>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "client/http.h"
+#include "util/ascii.h"
 
 namespace korq::http {
 
@@ -55,8 +55,8 @@ class FakeTransport final : public Transport {
     outcomes_.pop_front();
     if (o.response && o.response->body.size() > req.bodyLimit) {
       // As the real transport ends an exchange whose body outgrows the request's limit.
-      std::string word = req.method.substr(0, 1);
-      for (std::size_t i = 1; i < req.method.size(); ++i) word += char(std::tolower(req.method[i]));
+      std::string word = req.method;
+      for (std::size_t i = 1; i < word.size(); ++i) word[i] = ascii::toLower(word[i]);
       o.response.reset();
       o.error = word + " \"" + req.url + "\": " + bodyLimitText(req.bodyLimit);
     }

@@ -1,32 +1,23 @@
-#include <cctype>
-
 #include "client/client.h"
-#include "client/wire.h"
+#include "util/ascii.h"
 #include "util/visible.h"
+#include "wire/wire.h"
 
 namespace korq {
 
 namespace {
 
-bool startsWithShow(std::string_view q) {
-  static constexpr std::string_view kShow = "show_";
-  if (q.size() < kShow.size()) return false;
-  for (std::size_t i = 0; i < kShow.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(q[i])) != kShow[i]) return false;
-  }
-  return true;
-}
+bool startsWithShow(std::string_view q) { return ascii::startsWithFold(q, "show_"); }
 
 // "X::" where X is the letter of one of the seven namespaces, in any letter case.
 bool startsWithNamespace(std::string_view q) {
   static constexpr std::string_view kLetters = "MOELTRS";
   return q.size() >= 3 && q.substr(1, 2) == "::" &&
-         kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(q[0])))) !=
-             std::string_view::npos;
+         kLetters.find(ascii::toUpper(q[0])) != std::string_view::npos;
 }
 
 bool fail(ClientContext& ctx, const std::string& text) {
-  ctx.log.Error(text);
+  ctx.log.error(text);
   ctx.sink.outputColor("%s\n", 31, text);
   return false;
 }
@@ -34,23 +25,21 @@ bool fail(ClientContext& ctx, const std::string& text) {
 }  // namespace
 
 bool doQuery(ClientContext& ctx, const std::string& query) {
-  ctx.log.Debugf("query %s", query);
-  APIOption& options = ctx.cfg.APIOptions;
+  ctx.log.debugf("query %s", query);
   // A query that names its namespace itself keeps it: the prefix is not added twice.
-  options.Query = startsWithShow(query) || startsWithNamespace(query)
-                      ? query
-                      : ctx.settings.queryPrefix + query;
+  const std::string sent =
+      startsWithShow(query) || startsWithNamespace(query) ? query : ctx.query.queryPrefix + query;
 
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string body = qreqBody(ws.Wsid, ctx.settings.echoExplain, options);
-  ctx.log.Debugf("query: %s", body);
+  std::string body = qreqBody(ws.Wsid, ctx.query.echoExplain, ctx.cfg.APIOptions, sent);
+  ctx.log.debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
   if (!url.ok()) {
-    ctx.log.Error(url.error);
+    ctx.log.error(url.error);
     return false;
   }
-  ctx.log.Debugf("query %s...", body);
+  ctx.log.debugf("query %s...", body);
   ctx.queryClient.setTimeout(ctx.cfg.timeout);
   ctx.sink.flush();  // everything printed so far shows while the query runs
   http::Outcome out =
@@ -58,7 +47,7 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   if (!out.ok()) return fail(ctx, visible(out.error));
 
   http::Response& resp = *out.response;
-  ctx.log.Debugf("body: %s", resp.body);
+  ctx.log.debugf("body: %s", resp.body);
   if (resp.status / 100 == 2) {
     return show(ctx.views, std::move(resp.body));
   }
@@ -68,7 +57,7 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
     // Not the service's error reply (a proxy's page, a redirect): the status says more.
     return fail(ctx, http::statusLine(resp.status) + ": " + visible(err));
   }
-  if (ctx.settings.outputMode == "json") {
+  if (ctx.views.settings.outputMode == OutputMode::json) {
     ctx.sink.outputColor("%s\n", 31, indentedErrorReply(reply));
   } else {
     ctx.sink.outputColor("[%s] %s\n", 31, quoteExcerpt(reply.ErrCode, Breaks::escape),

@@ -1,8 +1,8 @@
 #include "build_info.h"
 #include "client/client.h"
 #include "client/version.h"
-#include "client/wire.h"
 #include "util/visible.h"
+#include "wire/wire.h"
 
 namespace korq {
 

@@ -1,6 +1,6 @@
 #include "client/client.h"
-#include "client/wire.h"
 #include "util/visible.h"
+#include "wire/wire.h"
 
 namespace korq {
 
@@ -12,11 +12,11 @@ std::string maskToken(std::string_view token) {
   return out + "*******";
 }
 
-std::optional<std::string> CheckToken(ClientContext& ctx) {
+std::optional<std::string> checkToken(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
   auto url = http::endpointURL(ws.baseURL, "/v1/check/clitoken");
   if (!url.ok()) {
-    ctx.log.Error(url.error);
+    ctx.log.error(url.error);
     return url.error;
   }
   ctx.sink.flush();  // everything printed so far shows while the check runs
@@ -26,7 +26,7 @@ std::optional<std::string> CheckToken(ClientContext& ctx) {
       {"POST", url.url, tokenCheckBody(ws.Wsid, ws.Token), http::kSmallBodyLimit});
   if (!out.ok()) {
     std::string fault = visible(out.error);
-    ctx.log.Error(fault);
+    ctx.log.error(fault);
     ctx.sink.outputColor("%s\n", 31, fault);
     return fault;
   }
@@ -36,7 +36,7 @@ std::optional<std::string> CheckToken(ClientContext& ctx) {
   if (!readTokenErrorMessage(resp.body, message, &err)) {
     // Not the service's error reply: the status says what the body does not.
     std::string fault = http::statusLine(resp.status) + ": " + visible(err);
-    ctx.log.Error(fault);
+    ctx.log.error(fault);
     ctx.sink.outputColor("json parse failed: %s: %s\n", 31, fault, quoteExcerpt(resp.body));
     return fault;
   }
@@ -45,7 +45,7 @@ std::optional<std::string> CheckToken(ClientContext& ctx) {
          maskToken(ws.Token);
 }
 
-void switch_workspace(ClientContext& ctx, std::string_view name) {
+void switchWorkspace(ClientContext& ctx, std::string_view name) {
   std::size_t found = ctx.cfg.WSs.size();
   for (std::size_t i = 0; i < ctx.cfg.WSs.size(); ++i) {
     if (ctx.cfg.WSs[i].Desc == name) {
@@ -59,7 +59,7 @@ void switch_workspace(ClientContext& ctx, std::string_view name) {
   }
   std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.WSs.data());
   ctx.cfg.setCurWS(found);
-  if (auto fault = CheckToken(ctx)) {
+  if (auto fault = checkToken(ctx)) {
     ctx.sink.outputColor("check token on %s failed:\n%s\n\n", 31, name, *fault);
     ctx.sink.outputColor("namespace not switched!\n", 31);
     ctx.cfg.setCurWS(previous);

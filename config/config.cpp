@@ -3,8 +3,13 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include <type_traits>
+#include <variant>
+
 #include "build_info.h"
+#include "util/ascii.h"
 #include "util/large_stack.h"
+#include "util/utf8.h"
 
 namespace korq {
 
@@ -28,20 +33,49 @@ void deriveBaseURLs(Config& cfg) {
 
 namespace {
 
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+// A key the file has always had but no record keeps: a value of another type than text is
+// still a fault, and -init writes it empty.
+struct UnusedText {};
+
+// The configuration keys of one record, in the order the -init text writes them: the one
+// table that both the decoder and the writer go through. (The "api_options" table and the
+// "workspace" array of tables hold the records; the code below handles those two.)
+template <class Record>
+struct Key {
+  using Field =
+      std::variant<std::string Record::*, std::int64_t Record::*, bool Record::*, UnusedText>;
+  enum class Write { always, unlessEmpty, unlessFalse };  // when -init writes the key
+
+  std::string_view name;
+  Field field;
+  Write write = Write::always;
+};
+
+constexpr Key<Config> kConfigKeys[] = {
+    {"timeout", &Config::Timeout},
+    {"max_history", &Config::MaxHistory},
+    {"log", &Config::Log},
+    {"log_level", &Config::LogLevel},
+};
+constexpr Key<APIOption> kAPIOptionKeys[] = {
+    {"max_duration", &APIOption::MaxDuration, Key<APIOption>::Write::unlessEmpty},
+    {"max_point", &APIOption::MaxPoint},
+    {"query", UnusedText{}},  // once the query being sent; each request carries its own now
+    {"disable_multiple_field", &APIOption::DisableMultipleField,
+     Key<APIOption>::Write::unlessFalse},
+};
+constexpr Key<Workspace> kWorkspaceKeys[] = {
+    {"workspace", &Workspace::Wsid}, {"token", &Workspace::Token}, {"desc", &Workspace::Desc},
+    {"https", &Workspace::HTTPS},    {"host", &Workspace::Host},
+};
+constexpr std::string_view kAPIOptionsTable = "api_options";
+constexpr std::string_view kWorkspaceArray = "workspace";
 
 // The value for key in tbl: the exact key if present, else one that differs only in case.
 const toml::node* findKey(const toml::table& tbl, std::string_view key) {
   if (const toml::node* n = tbl.get(key)) return n;
   for (const auto& [k, v] : tbl) {
-    if (equalFoldAscii(k.str(), key)) return &v;
+    if (ascii::equalFold(k.str(), key)) return &v;
   }
   return nullptr;
 }
@@ -92,62 +126,58 @@ struct Decoder {
     else
       mismatch(*n, key, want);
   }
-  void text(const toml::table& tbl, std::string_view key, std::string& out) {
-    scalar(tbl, key, out, "string");
-  }
-  void integer(const toml::table& tbl, std::string_view key, std::int64_t& out) {
-    scalar(tbl, key, out, "int64");
-  }
-  void boolean(const toml::table& tbl, std::string_view key, bool& out) {
-    scalar(tbl, key, out, "bool");
-  }
-
-  void apiOption(const toml::table& tbl, APIOption& o) {
-    text(tbl, "max_duration", o.MaxDuration);
-    integer(tbl, "max_point", o.MaxPoint);
-    text(tbl, "query", o.Query);
-    boolean(tbl, "disable_multiple_field", o.DisableMultipleField);
-  }
-
-  void workspace(const toml::table& tbl, Workspace& w) {
-    text(tbl, "workspace", w.Wsid);
-    text(tbl, "token", w.Token);
-    text(tbl, "desc", w.Desc);
-    boolean(tbl, "https", w.HTTPS);
-    text(tbl, "host", w.Host);
+  // Every key of the table onto its field of the record.
+  template <class Record, std::size_t N>
+  void keys(const toml::table& tbl, const Key<Record> (&table)[N], Record& r) {
+    for (const Key<Record>& k : table) {
+      std::visit(
+          [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), UnusedText>) {
+              std::string ignored;
+              scalar(tbl, k.name, ignored, "string");
+            } else {
+              using T = std::remove_reference_t<decltype(r.*member)>;
+              if constexpr (std::is_same_v<T, std::string>) {
+                scalar(tbl, k.name, r.*member, "string");
+              } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                scalar(tbl, k.name, r.*member, "int64");
+              } else {
+                scalar(tbl, k.name, r.*member, "bool");
+              }
+            }
+          },
+          k.field);
+    }
   }
 
   void workspaces(const toml::node& n, std::vector<Workspace>& list) {
     const toml::array* arr = n.as_array();
-    if (!arr) return mismatch(n, "workspace", "array of tables");
+    if (!arr) return mismatch(n, kWorkspaceArray, "array of tables");
     for (const auto& e : *arr) {
-      if (!e.is_table()) return mismatch(e, "workspace", "table");
+      if (!e.is_table()) return mismatch(e, kWorkspaceArray, "table");
     }
     if (arr->size() == 1 && list.size() == 1) {
-      workspace(*(*arr)[0].as_table(), list.front());
+      keys(*(*arr)[0].as_table(), kWorkspaceKeys, list.front());
       return;
     }
     std::vector<Workspace> fresh;
     fresh.reserve(arr->size());
     for (const auto& e : *arr) {
       fresh.push_back(Workspace::blank());
-      workspace(*e.as_table(), fresh.back());
+      keys(*e.as_table(), kWorkspaceKeys, fresh.back());
     }
     if (!fault) list = std::move(fresh);
   }
 
   void config(const toml::table& tbl, Config& cfg) {
-    text(tbl, "timeout", cfg.Timeout);
-    integer(tbl, "max_history", cfg.MaxHistory);
-    text(tbl, "log", cfg.Log);
-    text(tbl, "log_level", cfg.LogLevel);
-    if (const toml::node* n = findKey(tbl, "api_options"); n && !fault) {
+    keys(tbl, kConfigKeys, cfg);
+    if (const toml::node* n = findKey(tbl, kAPIOptionsTable); n && !fault) {
       if (auto t = n->as_table())
-        apiOption(*t, cfg.APIOptions);
+        keys(*t, kAPIOptionKeys, cfg.APIOptions);
       else
-        mismatch(*n, "api_options", "table");
+        mismatch(*n, kAPIOptionsTable, "table");
     }
-    if (const toml::node* n = findKey(tbl, "workspace"); n && !fault) workspaces(*n, cfg.WSs);
+    if (const toml::node* n = findKey(tbl, kWorkspaceArray); n && !fault) workspaces(*n, cfg.WSs);
   }
 };
 
@@ -167,7 +197,7 @@ std::string positionText(std::string_view text, std::size_t at) {
     if (text[i] == '\n') {
       ++line;
       column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+    } else if (!utf8::isContinuation(text[i])) {
       ++column;
     }
   }
@@ -311,39 +341,43 @@ std::string quoteText(std::string_view s) {
   return out;
 }
 
+// Appends "INDENT KEY = VALUE" lines for the keys of table that -init writes.
+template <class Record, std::size_t N>
+void appendKeys(std::string& out, std::string_view indent, const Key<Record> (&table)[N],
+                const Record& r) {
+  for (const Key<Record>& k : table) {
+    std::visit(
+        [&](auto member) {
+          if constexpr (std::is_same_v<decltype(member), UnusedText>) {
+            out += fmt::format("{}{} = \"\"\n", indent, k.name);
+          } else {
+            const auto& v = r.*member;
+            using T = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+              if (k.write == Key<Record>::Write::unlessEmpty && v.empty()) return;
+              out += fmt::format("{}{} = {}\n", indent, k.name, quoteText(v));
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+              out += fmt::format("{}{} = {}\n", indent, k.name, v);
+            } else {
+              if (k.write == Key<Record>::Write::unlessFalse && !v) return;
+              out += fmt::format("{}{} = {}\n", indent, k.name, v ? "true" : "false");
+            }
+          }
+        },
+        k.field);
+  }
+}
+
 }  // namespace
 
 std::string encodeConfigText(const Config& cfg) {
   std::string out;
-  auto textKey = [&](std::string_view indent, std::string_view key, std::string_view v) {
-    out += fmt::format("{}{} = {}\n", indent, key, quoteText(v));
-  };
-  auto intKey = [&](std::string_view indent, std::string_view key, std::int64_t v) {
-    out += fmt::format("{}{} = {}\n", indent, key, v);
-  };
-  auto boolKey = [&](std::string_view indent, std::string_view key, bool v) {
-    out += fmt::format("{}{} = {}\n", indent, key, v ? "true" : "false");
-  };
-
-  textKey("", "timeout", cfg.Timeout);
-  intKey("", "max_history", cfg.MaxHistory);
-  textKey("", "log", cfg.Log);
-  textKey("", "log_level", cfg.LogLevel);
-
-  out += "\n[api_options]\n";
-  const APIOption& o = cfg.APIOptions;
-  if (!o.MaxDuration.empty()) textKey("  ", "max_duration", o.MaxDuration);
-  intKey("  ", "max_point", o.MaxPoint);
-  textKey("  ", "query", o.Query);
-  if (o.DisableMultipleField) boolKey("  ", "disable_multiple_field", true);
-
+  appendKeys(out, "", kConfigKeys, cfg);
+  out += fmt::format("\n[{}]\n", kAPIOptionsTable);
+  appendKeys(out, "  ", kAPIOptionKeys, cfg.APIOptions);
   for (const Workspace& w : cfg.WSs) {
-    out += "\n[[workspace]]\n";
-    textKey("  ", "workspace", w.Wsid);
-    textKey("  ", "token", w.Token);
-    textKey("  ", "desc", w.Desc);
-    boolKey("  ", "https", w.HTTPS);
-    textKey("  ", "host", w.Host);
+    out += fmt::format("\n[[{}]]\n", kWorkspaceArray);
+    appendKeys(out, "  ", kWorkspaceKeys, w);
   }
   return out;
 }

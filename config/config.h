@@ -9,11 +9,11 @@
 
 namespace korq {
 
-// The query options sent with every query ("api_options" in the file).
+// The query options sent with every query ("api_options" in the file). The query text itself
+// goes with each request; the file's "query" key is read for its type only (config.cpp).
 struct APIOption {
   std::string MaxDuration = "168h";   // "max_duration", left out of the init text when empty
   std::int64_t MaxPoint = 1000;       // "max_point"
-  std::string Query;                  // "query"; overwritten before every request
   bool DisableMultipleField = false;  // "disable_multiple_field", left out when false
 };
 

@@ -84,7 +84,8 @@ TEST(DecodeConfig, PlainKeysAndOptions) {
   Config cfg;
   auto fault = decodeConfig(
       "TIMEOUT = \"1m\"\nmax_history = -3\nLog = \"\"\nlog_level = \"debug\"\nunknown = 1\n"
-      "[api_options]\nmax_point = 5\nDISABLE_MULTIPLE_FIELD = true\n[extra]\nx = 1\n",
+      "[api_options]\nmax_point = 5\nDISABLE_MULTIPLE_FIELD = true\nquery = \"M::cpu\"\n"
+      "[extra]\nx = 1\n",
       cfg);
   ASSERT_FALSE(fault) << *fault;
   EXPECT_EQ(cfg.Timeout, "1m");
@@ -111,6 +112,10 @@ TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
        "destination has type string"},
       {"max_history = \"100\"\n", "line 1 (last key \"max_history\")"},
       {"\n[api_options]\nmax_point = 1.5\n", "line 3 (last key \"max_point\")"},
+      // No record keeps "query", but its value must still be a text.
+      {"[api_options]\nquery = 1\n",
+       "line 2 (last key \"query\"): incompatible types: TOML value has type integer; "
+       "destination has type string"},
       {"api_options = 3\n", "destination has type table"},
       {"[[workspace]]\nhttps = \"yes\"\n", "line 2 (last key \"https\")"},
       {"[workspace]\nhost = \"x\"\n", "destination has type array of tables"},

@@ -18,7 +18,7 @@ using namespace korq;
 std::string describe(const Config& c) {
   std::string out = c.Timeout + "|" + std::to_string(c.MaxHistory) + "|" + c.Log + "|" +
                     c.LogLevel + "|" + c.APIOptions.MaxDuration + "|" +
-                    std::to_string(c.APIOptions.MaxPoint) + "|" + c.APIOptions.Query + "|" +
+                    std::to_string(c.APIOptions.MaxPoint) + "|" +
                     (c.APIOptions.DisableMultipleField ? "1" : "0");
   for (const Workspace& w : c.WSs) {
     out += "|[" + w.Wsid + "|" + w.Token + "|" + w.Desc + "|" + (w.HTTPS ? "1" : "0") + "|" +

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "client/wire.h"
 #include "fuzz/fuzz_support.h"
 #include "player/play_view.h"
 #include "player/player.h"
+#include "wire/wire.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ class CheckedScreen final : public tui::Screen {
     for (int y = 0; y < c.height(); ++y) {
       for (int x = 0; x < c.width(); ++x) {
         const tui::Cell& cell = c.at(x, y);
-        FUZZ_CHECK(!isControl(cell.ch) && (cell.mark == 0 || !isControl(cell.mark)),
-                   c.rowText(y));
+        FUZZ_CHECK(!isControl(cell.ch) && (cell.mark == 0 || !isControl(cell.mark)), c.rowText(y));
         FUZZ_CHECK(!ascii_ || cell.ch < 0x7F, c.rowText(y));
       }
     }
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       p.totalFrames = static_cast<long long>(frames.size());
       p.setupScreen();
       p.setupGrid();
-      p.sem.Close();  // every wait ends at once
+      p.sem.close();  // every wait ends at once
       for (const auto& frame : frames) {
         p.render(frame);
         player::debugDump(p.columns, frame, logger);

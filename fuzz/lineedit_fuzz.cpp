@@ -48,12 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string prompt = session.searching() ? session.searchPrompt() : "korq > ";
       Scene scene{prompt, session.buffer().text(), session.buffer().cursor(), &session.menu(),
                   session.menuAnchor()};
-      Drawing d = render(scene, style, columns, frame);
+      Drawing d = render(scene, style, Size{columns, 24}, frame);
       frame = d.frame;
       // render() draws at least two columns wide, so that a wide character always fits.
       FUZZ_CHECK(d.cursorColumn >= 0 && d.cursorColumn <= std::max(columns, 2), d.bytes);
       if (outcome != Session::Outcome::editing) {
-        while (session.hasQueuedLine()) session.takeQueuedLine();
         session.begin();
         frame = {};
       }

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "client/wire.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/json/writer.h"
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
+#include "present/view_settings.h"
+#include "wire/wire.h"
 
 namespace {
 
@@ -43,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VersionManifest manifest;
   readVersionManifest(body, manifest, &err);
 
-  for (const char* mode : {"pretty", "json"}) {
-    ShellSettings settings;
+  for (OutputMode mode : {OutputMode::pretty, OutputMode::json}) {
+    ViewSettings settings;
     settings.outputMode = mode;
     settings.disableNil = size > 0 && (data[0] & 1);
     StringWriter console;
-    OutputSink sink(settings, console, /*noColor=*/true, "/nonexistent/korq.output");
+    OutputSink sink(console, /*noColor=*/true, "/nonexistent/korq.output");
     std::vector<std::string> learned;
     ViewContext ctx{
         settings, sink, logger, [&](std::string_view name) { learned.emplace_back(name); }, {}};
     show(ctx, body);
     sink.flush();
-    checkTerminalSafe(console.text, settings.outputMode == "pretty");
+    checkTerminalSafe(console.text, settings.outputMode == OutputMode::pretty);
   }
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "util/ascii.h"
+#include "util/json_quote.h"
 #include "util/visible.h"
 
 namespace korq::log {
@@ -32,33 +34,6 @@ void appendCaller(std::string& out, const Layout& layout, const Entry& e) {
   fmt::format_to(std::back_inserter(out), "{}", e.line);
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  size_t n;
-  unsigned cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, cp = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
-
 }  // namespace
 
 std::string_view levelName(Level lv) {
@@ -72,15 +47,7 @@ namespace {
 // The level whose name text is, in any letter case; fatal + 1 for none.
 int levelIndex(std::string_view text) {
   for (int i = 0; i <= static_cast<int>(Level::fatal); ++i) {
-    const std::string_view name = kLevelNames[i];
-    if (name.size() != text.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < name.size() && same; ++k) {
-      char c = text[k];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      same = c == name[k];
-    }
-    if (same) return i;
+    if (ascii::equalFold(text, kLevelNames[i])) return i;
   }
   return static_cast<int>(Level::fatal) + 1;
 }
@@ -131,50 +98,7 @@ std::string_view shortCallerPath(std::string_view path) {
 }
 
 void appendJsonString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const size_t n = utf8SequenceLength(s, i);
-      if (n == 0) {
-        out += "\\ufffd";
-        ++i;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
+  appendJsonQuoted(out, s, JsonEscapes::required);
 }
 
 void appendLine(std::string& out, const Layout& layout, const Entry& e) {

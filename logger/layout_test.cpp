@@ -63,24 +63,6 @@ TEST(LogCaller, ShortPathKeepsLastFolderAndFile) {
   for (const auto& [path, want] : cases) EXPECT_EQ(shortCallerPath(path), want) << path;
 }
 
-TEST(LogJson, StringEscaping) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"plain", R"("plain")"},
-      {"say \"hi\"\\", R"("say \"hi\"\\")"},
-      {"a\nb\tc\rd", R"("a\nb\tc\rd")"},
-      {std::string_view("\x01\x1b\x1f", 3), R"("\u0001\u001b\u001f")"},
-      {std::string_view("nul\0x", 5), R"("nul\u0000x")"},
-      {"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-      {"bad \xff \xc3( \xe2\x82", R"("bad \ufffd \ufffd( \ufffd\ufffd")"},
-      {"\xc0\xaf \xed\xa0\x80", R"("\ufffd\ufffd \ufffd\ufffd\ufffd")"},  // overlong, surrogate
-  };
-  for (const auto& [in, want] : cases) {
-    std::string out;
-    appendJsonString(out, in);
-    EXPECT_EQ(out, want);
-  }
-}
-
 TEST(LogLayout, LinesByteForByte) {
   ScopedEnv env("TZ", "UTC0");
   Entry e;

@@ -151,19 +151,20 @@ void Logger::emit(Level lv, std::string_view message, std::string_view pairs,
   named_->write(lv, message, pairs, loc);
 }
 
-void Logger::panic(std::string message, std::string_view pairs, const SourceLocation& loc) const {
-  if (Enabled(Level::panic)) named_->write(Level::panic, message, pairs, loc);
+void Logger::throwPanic(std::string message, std::string_view pairs,
+                        const SourceLocation& loc) const {
+  if (enabled(Level::panic)) named_->write(Level::panic, message, pairs, loc);
   throw korq::Error(message);
 }
 
-void Logger::fatal(std::string_view message, std::string_view pairs,
-                   const SourceLocation& loc) const {
-  if (Enabled(Level::fatal)) named_->write(Level::fatal, message, pairs, loc);
-  Sync();
+void Logger::exitFatal(std::string_view message, std::string_view pairs,
+                       const SourceLocation& loc) const {
+  if (enabled(Level::fatal)) named_->write(Level::fatal, message, pairs, loc);
+  sync();
   korq::exitProcess(1);
 }
 
-Logger Logger::Named(std::string_view name) const {
+Logger Logger::named(std::string_view name) const {
   if (!named_ || name.empty()) return *this;
   std::string full = named_->name();
   if (!full.empty()) full += '.';
@@ -181,7 +182,7 @@ Logger Logger::withPairs(std::string pairs) const {
       std::make_shared<const NamedLogger>(named_->root(), named_->name(), std::move(context)));
 }
 
-bool Logger::Sync(std::string* err) const {
+bool Logger::sync(std::string* err) const {
   if (!named_) return true;
   std::string why;
   const bool ok = named_->root()->sync(&why);
@@ -191,7 +192,7 @@ bool Logger::Sync(std::string* err) const {
 
 // ---- Library operations ----
 
-void SetStdoutRootLogger(std::string_view level, int flags) {
+void setStdoutRootLogger(std::string_view level, int flags) {
   State& s = state();
   std::lock_guard lk(s.rootLock);
   if (s.stdoutRoot.load()) return;
@@ -201,12 +202,12 @@ void SetStdoutRootLogger(std::string_view level, int flags) {
   s.stdoutRoot.store(std::move(root));
 }
 
-void SetGlobalRootLogger(const std::string& path, std::string_view level, int flags) {
+void setGlobalRootLogger(const std::string& path, std::string_view level, int flags) {
   State& s = state();
   std::lock_guard lk(s.rootLock);
   if (auto existing = s.globalRoot.load()) {
     if (auto reserved = s.reserved.load()) {
-      Logger(reserved).Warnf("global root logger has been initialized %+#v", existing->debugDump());
+      Logger(reserved).warnf("global root logger has been initialized %+#v", existing->debugDump());
     }
     return;
   }
@@ -225,18 +226,18 @@ void SetGlobalRootLogger(const std::string& path, std::string_view level, int fl
       s.namedLoggers["__reserved__"] = reserved;
     }
     s.reserved.store(reserved);
-    Logger(reserved).Info("root logger init ok");
+    Logger(reserved).info("root logger init ok");
   }
 }
 
-Logger DefaultSLogger(const std::string& name) { return Logger(slogger(name)); }
+Logger defaultSLogger(const std::string& name) { return Logger(slogger(name)); }
 
 std::shared_ptr<const NamedLogger> slogger(const std::string& name) {
   State& s = state();
   auto root = s.globalRoot.load();
   if (!root) root = s.stdoutRoot.load();
   if (!root) {
-    SetStdoutRootLogger("debug",
+    setStdoutRootLogger("debug",
                         flagConsoleLayout | flagShortCaller | flagAlsoStdout | flagRotatingFile);
     root = s.stdoutRoot.load();
   }
@@ -253,7 +254,7 @@ std::shared_ptr<const NamedLogger> slogger(const std::string& name) {
     existed = !inserted;
   }
   if (auto reserved = s.reserved.load()) {
-    Logger(reserved).Debugf(existed ? "reused exist sloger `%s'" : "add new sloger `%s'", name);
+    Logger(reserved).debugf(existed ? "reused exist sloger `%s'" : "add new sloger `%s'", name);
   }
   return chosen;
 }
@@ -303,7 +304,7 @@ std::shared_ptr<const RootLogger> newRotateRootLogger(const std::string& path,
   return std::make_shared<const RootLogger>(std::move(opts), std::move(sinks));
 }
 
-bool HasRootLogger() {
+bool hasRootLogger() {
   State& s = state();
   return s.globalRoot.load() || s.stdoutRoot.load();
 }

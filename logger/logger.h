@@ -11,6 +11,21 @@
 #include "logger/value.h"
 #include "util/source_location.h"
 
+// The logging library: named loggers over one root (minimum level, layout, destinations).
+//
+// Our own rather than a Debian package: four needs decide it, and spdlog, the packaged
+// candidate, meets none of them without custom formatters that would re-implement most of it.
+// - Levels: seven (debug, info, warn, error, dpanic, panic, fatal); panic throws and fatal
+//   ends the process after the line is written. spdlog's level set and names are fixed.
+// - Layouts: two exact line formats, tab-separated console lines and JSON lines with short
+//   member names, local time as 2021-04-25T10:28:14.123+0800 (layout.h); spdlog's %z
+//   writes +08:00.
+// - The printf dialect of the messages: %v for any value, %q quotes, a missing argument
+//   gives %!d(MISSING) (value.h); fmt and printf both stop on these.
+// - Time-stamped rotation: the file moves aside as NAME-2021-04-25T10-28-14.123.EXT when it
+//   would pass its size, with limits on the number and age of the backups (rotate.h);
+//   spdlog numbers its backups instead.
+// fmt does the number and text formatting underneath.
 namespace korq::log {
 
 struct RootOptions {
@@ -84,122 +99,122 @@ struct ValueLoc {
 };
 
 // The logger callers keep: cheap to copy, usable from any thread. Calls below the root's
-// minimum level do no formatting. A default-constructed Logger writes nothing (but Panic
-// still throws and Fatal still ends the process).
-//   plain     Info(v1, v2, ...)         values joined; a space only between two non-texts
-//   formatted Infof("%s %d", a, b)      printf-style (see appendPrintf)
-//   pairs     Infow("msg", "k1", v1...)  message plus key/value context
+// minimum level do no formatting. A default-constructed Logger writes nothing (but panic
+// still throws and fatal still ends the process).
+//   plain     info(v1, v2, ...)         values joined; a space only between two non-texts
+//   formatted infof("%s %d", a, b)      printf-style (see appendPrintf)
+//   pairs     infow("msg", "k1", v1...)  message plus key/value context
 class Logger {
  public:
   Logger() = default;
   explicit Logger(std::shared_ptr<const NamedLogger> named) : named_(std::move(named)) {}
 
   template <class... A>
-  void Debug(ValueLoc first, const A&... rest) const {
+  void debug(ValueLoc first, const A&... rest) const {
     plain(Level::debug, first, rest...);
   }
   template <class... A>
-  void Debugf(MsgLoc f, const A&... args) const {
+  void debugf(MsgLoc f, const A&... args) const {
     formatted(Level::debug, f, args...);
   }
   template <class... A>
-  void Debugw(MsgLoc m, const A&... kv) const {
+  void debugw(MsgLoc m, const A&... kv) const {
     paired(Level::debug, m, kv...);
   }
 
   template <class... A>
-  void Info(ValueLoc first, const A&... rest) const {
+  void info(ValueLoc first, const A&... rest) const {
     plain(Level::info, first, rest...);
   }
   template <class... A>
-  void Infof(MsgLoc f, const A&... args) const {
+  void infof(MsgLoc f, const A&... args) const {
     formatted(Level::info, f, args...);
   }
   template <class... A>
-  void Infow(MsgLoc m, const A&... kv) const {
+  void infow(MsgLoc m, const A&... kv) const {
     paired(Level::info, m, kv...);
   }
 
   template <class... A>
-  void Warn(ValueLoc first, const A&... rest) const {
+  void warn(ValueLoc first, const A&... rest) const {
     plain(Level::warn, first, rest...);
   }
   template <class... A>
-  void Warnf(MsgLoc f, const A&... args) const {
+  void warnf(MsgLoc f, const A&... args) const {
     formatted(Level::warn, f, args...);
   }
   template <class... A>
-  void Warnw(MsgLoc m, const A&... kv) const {
+  void warnw(MsgLoc m, const A&... kv) const {
     paired(Level::warn, m, kv...);
   }
 
   template <class... A>
-  void Error(ValueLoc first, const A&... rest) const {
+  void error(ValueLoc first, const A&... rest) const {
     plain(Level::error, first, rest...);
   }
   template <class... A>
-  void Errorf(MsgLoc f, const A&... args) const {
+  void errorf(MsgLoc f, const A&... args) const {
     formatted(Level::error, f, args...);
   }
   template <class... A>
-  void Errorw(MsgLoc m, const A&... kv) const {
+  void errorw(MsgLoc m, const A&... kv) const {
     paired(Level::error, m, kv...);
   }
 
   template <class... A>
-  void DPanic(ValueLoc first, const A&... rest) const {
+  void dpanic(ValueLoc first, const A&... rest) const {
     plain(Level::dpanic, first, rest...);
   }
   template <class... A>
-  void DPanicf(MsgLoc f, const A&... args) const {
+  void dpanicf(MsgLoc f, const A&... args) const {
     formatted(Level::dpanic, f, args...);
   }
   template <class... A>
-  void DPanicw(MsgLoc m, const A&... kv) const {
+  void dpanicw(MsgLoc m, const A&... kv) const {
     paired(Level::dpanic, m, kv...);
   }
 
   // Writes the line, then throws korq::Error with the message.
   template <class... A>
-  [[noreturn]] void Panic(ValueLoc first, const A&... rest) const {
-    panic(plainText(first, rest...), {}, first.loc);
+  [[noreturn]] void panic(ValueLoc first, const A&... rest) const {
+    throwPanic(plainText(first, rest...), {}, first.loc);
   }
   template <class... A>
-  [[noreturn]] void Panicf(MsgLoc f, const A&... args) const {
-    panic(formattedText(f, args...), {}, f.loc);
+  [[noreturn]] void panicf(MsgLoc f, const A&... args) const {
+    throwPanic(formattedText(f, args...), {}, f.loc);
   }
   template <class... A>
-  [[noreturn]] void Panicw(MsgLoc m, const A&... kv) const {
-    panic(std::string(m.text), renderPairs(kv...), m.loc);
+  [[noreturn]] void panicw(MsgLoc m, const A&... kv) const {
+    throwPanic(std::string(m.text), renderPairs(kv...), m.loc);
   }
 
   // Writes the line, flushes, then ends the process with status 1 (korq::exitProcess).
   template <class... A>
-  [[noreturn]] void Fatal(ValueLoc first, const A&... rest) const {
-    fatal(plainText(first, rest...), {}, first.loc);
+  [[noreturn]] void fatal(ValueLoc first, const A&... rest) const {
+    exitFatal(plainText(first, rest...), {}, first.loc);
   }
   template <class... A>
-  [[noreturn]] void Fatalf(MsgLoc f, const A&... args) const {
-    fatal(formattedText(f, args...), {}, f.loc);
+  [[noreturn]] void fatalf(MsgLoc f, const A&... args) const {
+    exitFatal(formattedText(f, args...), {}, f.loc);
   }
   template <class... A>
-  [[noreturn]] void Fatalw(MsgLoc m, const A&... kv) const {
-    fatal(m.text, renderPairs(kv...), m.loc);
+  [[noreturn]] void fatalw(MsgLoc m, const A&... kv) const {
+    exitFatal(m.text, renderPairs(kv...), m.loc);
   }
 
   // A logger whose name is the current name, a full stop and name (just name when unnamed).
-  Logger Named(std::string_view name) const;
+  Logger named(std::string_view name) const;
   // A logger that adds these key/value pairs to every line.
   template <class... A>
-  Logger With(const A&... kv) const {
+  Logger with(const A&... kv) const {
     return withPairs(renderPairs(kv...));
   }
   // The underlying named logger (null for a default-constructed Logger).
-  const std::shared_ptr<const NamedLogger>& Desugar() const { return named_; }
+  const std::shared_ptr<const NamedLogger>& desugar() const { return named_; }
   // Flushes the destinations. Returns false with *err set on failure.
-  bool Sync(std::string* err = nullptr) const;
+  bool sync(std::string* err = nullptr) const;
 
-  bool Enabled(Level lv) const { return named_ && named_->enabled(lv); }
+  bool enabled(Level lv) const { return named_ && named_->enabled(lv); }
 
  private:
   template <class... A>
@@ -222,7 +237,7 @@ class Logger {
   }
   template <class... A>
   void plain(Level lv, const ValueLoc& first, const A&... rest) const {
-    if (!Enabled(lv)) return;
+    if (!enabled(lv)) return;
     if constexpr (sizeof...(A) == 0) {
       if (first.arg.kind == Arg::Kind::text) return emit(lv, first.arg.text, {}, first.loc);
     }
@@ -230,21 +245,21 @@ class Logger {
   }
   template <class... A>
   void formatted(Level lv, const MsgLoc& f, const A&... args) const {
-    if (!Enabled(lv)) return;
+    if (!enabled(lv)) return;
     emit(lv, formattedText(f, args...), {}, f.loc);
   }
   template <class... A>
   void paired(Level lv, const MsgLoc& m, const A&... kv) const {
-    if (!Enabled(lv)) return;
+    if (!enabled(lv)) return;
     emit(lv, m.text, renderPairs(kv...), m.loc);
   }
 
   void emit(Level lv, std::string_view message, std::string_view pairs,
             const SourceLocation& loc) const;
-  [[noreturn]] void panic(std::string message, std::string_view pairs,
-                          const SourceLocation& loc) const;
-  [[noreturn]] void fatal(std::string_view message, std::string_view pairs,
-                          const SourceLocation& loc) const;
+  [[noreturn]] void throwPanic(std::string message, std::string_view pairs,
+                               const SourceLocation& loc) const;
+  [[noreturn]] void exitFatal(std::string_view message, std::string_view pairs,
+                              const SourceLocation& loc) const;
   Logger withPairs(std::string pairs) const;
 
   std::shared_ptr<const NamedLogger> named_;
@@ -257,16 +272,16 @@ inline int rotateMaxAgeDays = 28;
 
 // Makes the standard-output root once (later calls do nothing). Throws korq::Error when it
 // cannot be made.
-void SetStdoutRootLogger(std::string_view level, int flags);
+void setStdoutRootLogger(std::string_view level, int flags);
 
 // Makes the global root once, with the registry of named loggers and, with
 // flagReservedLogger, the reserved logger "__reserved__". A second call changes nothing
 // (it warns through the reserved logger when there is one). Throws korq::Error when the
 // root cannot be made.
-void SetGlobalRootLogger(const std::string& path, std::string_view level, int flags);
+void setGlobalRootLogger(const std::string& path, std::string_view level, int flags);
 
 // A new Logger over slogger(name).
-Logger DefaultSLogger(const std::string& name);
+Logger defaultSLogger(const std::string& name);
 
 // The named logger for name: from the global root (registered, so the same object for the
 // same name), else from the standard-output root (a new one each call), made with "debug"
@@ -291,7 +306,7 @@ std::shared_ptr<const RootLogger> newRotateRootLogger(const std::string& path,
                                                       std::string_view level, int flags);
 
 // Whether either root exists.
-bool HasRootLogger();
+bool hasRootLogger();
 
 namespace testing {
 // Forgets both roots, the registry and the reserved logger, the file destination

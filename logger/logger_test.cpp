@@ -112,10 +112,10 @@ class LoggerTest : public ::testing::Test {
 TEST_F(LoggerTest, CallerIsTheCallingLine) {
   auto log = memoryLogger(flagConsoleLayout);
   const unsigned line = __LINE__ + 1;
-  log.Info("plain");
-  log.Infof("formatted %d", 1);
-  log.Infow("pairs", "k", 1);
-  log.Named("sub").With("a", 2).Info("derived");
+  log.info("plain");
+  log.infof("formatted %d", 1);
+  log.infow("pairs", "k", 1);
+  log.named("sub").with("a", 2).info("derived");
   const std::string file = __FILE__;
   EXPECT_EQ(*out, fmt::format("{0}\tINFO\tt\t{1}:{2}\tplain\n"
                               "{0}\tINFO\tt\t{1}:{3}\tformatted 1\n"
@@ -126,7 +126,7 @@ TEST_F(LoggerTest, CallerIsTheCallingLine) {
   out->clear();
   auto shortLog = memoryLogger(flagShortCaller);
   const unsigned shortLine = __LINE__ + 1;
-  shortLog.Error(korq::Error("gone"));
+  shortLog.error(korq::Error("gone"));
   EXPECT_EQ(*out, fmt::format(R"({{"LEV":"ERROR","TS":"{}","MOD":"t","POS":"{}","MSG":"gone"}})"
                               "\n",
                               kTime, here(shortLine)));
@@ -139,19 +139,19 @@ TEST_F(LoggerTest, LevelTextDecidesWhetherDebugLinesAreWritten) {
   for (const auto& [level, want] : cases) {
     out->clear();
     auto log = memoryLogger(flagConsoleLayout, level);
-    log.Debug("d");
-    log.Info("i");
-    log.Warn("w");
+    log.debug("d");
+    log.info("i");
+    log.warn("w");
     EXPECT_EQ(lines(*out).size(), want) << '"' << level << '"';
   }
 
   auto info = memoryLogger(flagConsoleLayout, "info");
   formatCount = 0;
-  info.Debug(Counted{});
-  info.Debugf("%v", Counted{});
-  info.Debugw("m", "k", Counted{});
+  info.debug(Counted{});
+  info.debugf("%v", Counted{});
+  info.debugw("m", "k", Counted{});
   EXPECT_EQ(formatCount, 0);
-  info.Infof("%v", Counted{});
+  info.infof("%v", Counted{});
   EXPECT_EQ(formatCount, 1);
 }
 
@@ -159,13 +159,13 @@ TEST_F(LoggerTest, FormsNamedAndWithInBothLayouts) {
   for (int flags : {flagConsoleLayout | flagShortCaller, flagShortCaller}) {
     out->clear();
     auto log = memoryLogger(flags);
-    auto sub = log.Named("sub").With("req", 7, "who", "me");
+    auto sub = log.named("sub").with("req", 7, "who", "me");
     const unsigned line = __LINE__ + 1;
-    log.Debug("n=", 1, 2, "!");
-    log.Warnf("%s took %.2f s [%v]", "query", 1.5, false);
-    log.Errorw("failed", "code", 500, "body", "{\"a\":1}");
-    sub.Named("deeper").Infow("done", "rows", 3);
-    log.Info("unchanged");
+    log.debug("n=", 1, 2, "!");
+    log.warnf("%s took %.2f s [%v]", "query", 1.5, false);
+    log.errorw("failed", "code", 500, "body", "{\"a\":1}");
+    sub.named("deeper").infow("done", "rows", 3);
+    log.info("unchanged");
     const std::vector<std::string> want =
         flags & flagConsoleLayout
             ? std::vector<std::string>{
@@ -196,28 +196,28 @@ TEST_F(LoggerTest, FormsNamedAndWithInBothLayouts) {
 
 TEST_F(LoggerTest, DPanicReturnsAndPanicThrowsAfterWriting) {
   auto log = memoryLogger(flagConsoleLayout | flagShortCaller);
-  log.DPanic("odd");
+  log.dpanic("odd");
   try {
-    log.Panicf("bad %d", 3);
-    FAIL() << "Panicf returned";
+    log.panicf("bad %d", 3);
+    FAIL() << "panicf returned";
   } catch (const korq::Error& e) {
     EXPECT_STREQ(e.what(), "bad 3");
   }
-  EXPECT_THROW(log.Panicw("with pairs", "k", 1), korq::Error);
+  EXPECT_THROW(log.panicw("with pairs", "k", 1), korq::Error);
   const auto got = lines(*out);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(withoutCaller(got[0]), fmt::format("{}\tDPANIC\tt\todd", kTime));
   EXPECT_EQ(withoutCaller(got[1]), fmt::format("{}\tPANIC\tt\tbad 3", kTime));
   EXPECT_EQ(withoutCaller(got[2]), fmt::format("{}\tPANIC\tt\twith pairs\t{{\"k\":1}}", kTime));
-  EXPECT_THROW(Logger().Panic("unbound"), korq::Error);
+  EXPECT_THROW(Logger().panic("unbound"), korq::Error);
 }
 
 TEST_F(LoggerTest, FatalWritesTheLineThenExitsWithOne) {
   const std::string path = dir / "korq.log";
   EXPECT_EXIT(
       {
-        SetGlobalRootLogger(path, "info", kFileFlags);
-        DefaultSLogger("korqcli").Fatalf("cannot go on: %s", "reason");
+        setGlobalRootLogger(path, "info", kFileFlags);
+        defaultSLogger("korqcli").fatalf("cannot go on: %s", "reason");
       },
       ::testing::ExitedWithCode(1), "");
   const auto got = lines(readFile(path));
@@ -226,13 +226,13 @@ TEST_F(LoggerTest, FatalWritesTheLineThenExitsWithOne) {
 }
 
 TEST_F(LoggerTest, BeforeAnyRootLoggersWriteToStdout) {
-  EXPECT_FALSE(HasRootLogger());
+  EXPECT_FALSE(hasRootLogger());
   ::testing::internal::CaptureStdout();
   auto a = slogger("x");
   auto b = slogger("x");
-  auto main = DefaultSLogger("main");
+  auto main = defaultSLogger("main");
   const unsigned line = __LINE__ + 1;
-  main.Debugw("started", "args", 2);
+  main.debugw("started", "args", 2);
   const std::string got = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(a, b);
   EXPECT_EQ(a->root(), testing::stdoutRoot());
@@ -243,13 +243,13 @@ TEST_F(LoggerTest, BeforeAnyRootLoggersWriteToStdout) {
 TEST_F(LoggerTest, GlobalRootRegistryAndReservedMessages) {
   ::testing::internal::CaptureStdout();
   auto before = slogger("korqcli");
-  auto main = DefaultSLogger("main");
+  auto main = defaultSLogger("main");
   const std::string path = dir / "korq.log";
-  SetGlobalRootLogger(path, "debug", flagConsoleLayout | flagShortCaller | flagReservedLogger);
+  setGlobalRootLogger(path, "debug", flagConsoleLayout | flagShortCaller | flagReservedLogger);
   auto first = slogger("korqcli");
   auto second = slogger("korqcli");
-  main.Info("still on stdout");
-  SetGlobalRootLogger(dir / "other.log", "info", flagConsoleLayout);
+  main.info("still on stdout");
+  setGlobalRootLogger(dir / "other.log", "info", flagConsoleLayout);
   const std::string stdoutText = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(first, second);
@@ -279,9 +279,9 @@ TEST_F(LoggerTest, GlobalRootRegistryAndReservedMessages) {
 
 TEST_F(LoggerTest, SecondGlobalRootWithoutReservedLoggerChangesNothing) {
   const std::string first = dir / "first.log";
-  SetGlobalRootLogger(first, "info", flagConsoleLayout);
+  setGlobalRootLogger(first, "info", flagConsoleLayout);
   const auto root = testing::globalRoot();
-  SetGlobalRootLogger(dir / "second.log", "debug", flagConsoleLayout | flagReservedLogger);
+  setGlobalRootLogger(dir / "second.log", "debug", flagConsoleLayout | flagReservedLogger);
   EXPECT_EQ(testing::globalRoot(), root);
   EXPECT_EQ(testing::reservedLogger(), nullptr);
   EXPECT_EQ(readFile(first), "");
@@ -294,7 +294,7 @@ TEST_F(LoggerTest, FileRootWritesFileAndStdoutAndRegistersOnce) {
   auto root = newRootLogger(path, "debug", kStdoutFlags, &err);
   ASSERT_NE(root, nullptr) << err;
   ::testing::internal::CaptureStdout();
-  Logger(getSugarLogger(root, "b")).Info("twice");
+  Logger(getSugarLogger(root, "b")).info("twice");
   const std::string stdoutText = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(withoutCaller(stdoutText), fmt::format("{}\tINFO\tb\ttwice\n", kTime));
   EXPECT_EQ(readFile(path), stdoutText);
@@ -304,12 +304,12 @@ TEST_F(LoggerTest, FileRootWritesFileAndStdoutAndRegistersOnce) {
 
 TEST_F(LoggerTest, UnopenableFileFailsTheGlobalRoot) {
   try {
-    SetGlobalRootLogger(dir / "missing/x.log", "info", flagConsoleLayout);
+    setGlobalRootLogger(dir / "missing/x.log", "info", flagConsoleLayout);
     FAIL() << "no failure";
   } catch (const korq::Error& e) {
     EXPECT_THAT(e.what(), MatchesRegex("open .*/missing/x.log: No such file or directory"));
   }
-  EXPECT_FALSE(HasRootLogger());
+  EXPECT_FALSE(hasRootLogger());
 }
 
 TEST_F(LoggerTest, RotatingRootWithoutPathUsesTheTemporaryFolder) {
@@ -319,8 +319,8 @@ TEST_F(LoggerTest, RotatingRootWithoutPathUsesTheTemporaryFolder) {
   const std::string notice = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(notice, fmt::format("default log file set to {}/logger.log\n", dir.path()));
   Logger log(getSugarLogger(root, "r"));
-  log.Debug("hidden");
-  log.Info("shown");
+  log.debug("hidden");
+  log.info("shown");
   const auto got = lines(readFile(dir / "logger.log"));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(withoutCaller(got[0]), fmt::format("{}\tINFO\tr\tshown", kTime));
@@ -331,21 +331,21 @@ TEST_F(LoggerTest, RotatingRootReportsATooLongLineOnStderr) {
   const std::string path = dir / "korq.log";
   Logger log(getSugarLogger(newRotateRootLogger(path, "debug", kFileFlags), "r"));
   ::testing::internal::CaptureStderr();
-  log.Info(std::string(1048576, 'x'));
+  log.info(std::string(1048576, 'x'));
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(
       report,
       MatchesRegex(
           std::string(kTime) +
           " write error: write length 10486[0-9][0-9] exceeds maximum file size 1048576\n"));
-  log.Info("short");
+  log.info("short");
   const auto got = lines(readFile(path));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(withoutCaller(got[0]), fmt::format("{}\tINFO\tr\tshort", kTime));
 }
 
 TEST_F(LoggerTest, ThreadsShareNamedLoggersAndLinesStayWhole) {
-  SetGlobalRootLogger(dir / "korq.log", "debug", flagConsoleLayout);
+  setGlobalRootLogger(dir / "korq.log", "debug", flagConsoleLayout);
   constexpr int kThreads = 4, kLines = 200;
   std::vector<std::shared_ptr<const NamedLogger>> got(kThreads);
   std::vector<std::thread> threads;
@@ -354,7 +354,7 @@ TEST_F(LoggerTest, ThreadsShareNamedLoggersAndLinesStayWhole) {
       got[t] = slogger("shared");
       Logger log(got[t]);
       for (int i = 0; i < kLines; ++i)
-        log.Infow("line", "thread", t, "i", i, "pad", std::string(100, 'p'));
+        log.infow("line", "thread", t, "i", i, "pad", std::string(100, 'p'));
     });
   }
   for (auto& th : threads) th.join();

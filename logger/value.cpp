@@ -40,27 +40,15 @@ struct Spec {
   bool has(char f) const { return flags.find(f) != std::string::npos; }
 };
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
-
-size_t codePoints(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += isContinuation(c) ? 0 : 1;
-  return n;
-}
-
 // Cuts s after `limit` code points.
 std::string_view truncateCodePoints(std::string_view s, size_t limit) {
-  size_t seen = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (isContinuation(s[i])) continue;
-    if (seen == limit) return s.substr(0, i);
-    ++seen;
-  }
-  return s;
+  size_t i = utf8::nextStart(s, 0);
+  for (size_t seen = 0; seen < limit && i < s.size(); ++seen) i = utf8::nextStart(s, i + 1);
+  return s.substr(0, i);
 }
 
 void appendPadded(std::string& out, const Spec& spec, std::string_view text) {
-  const size_t len = codePoints(text);
+  const size_t len = utf8::countStarts(text);
   const size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > len ? spec.width - len : 0;
   if (spec.has('-')) {
     out += text;

@@ -26,7 +26,7 @@ struct Joiner {
   Player& player;
   std::thread thread;
   ~Joiner() {
-    player.sem.Close();
+    player.sem.close();
     if (thread.joinable()) thread.join();
   }
 };
@@ -83,7 +83,7 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
     return;
   }
   const log::Logger& log = view.log;
-  log.Debugf("%s columns: %d, values: %d", series.name, series.columns.size(),
+  log.debugf("%s columns: %d, values: %d", series.name, series.columns.size(),
              series.values.size());
   Player p(std::string(series.name), ctx.newScreen(), view.settings.playSpeed, log);
   std::vector<PlayData> frames = buildFrames(p, series, log);
@@ -94,9 +94,9 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
   {
     Joiner joiner{p, std::thread([&p] { p.play(); })};
     for (std::size_t k = 0; k < frames.size(); ++k) {
-      if (log.Enabled(log::Level::debug)) log.Debugf("feed %dth frame to %s...", k, p.title);
+      if (log.enabled(log::Level::debug)) log.debugf("feed %dth frame to %s...", k, p.title);
       if (auto err = p.feedFrame(frames[k])) {
-        log.Warn(*err);
+        log.warn(*err);
         break;
       }
     }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/wire.h"
+#include "wire/wire.h"
 #include "lib/tui/screen.h"
 #include "player/player.h"
 #include "present/view.h"

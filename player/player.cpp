@@ -13,17 +13,9 @@
 #include "present/view.h"
 #include "util/error.h"
 #include "util/recover.h"
+#include "util/utf8.h"
 
 namespace korq::player {
-namespace {
-
-std::size_t runeCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
 
 // ---- frames ----
 
@@ -122,7 +114,7 @@ void Player::setupScreen() {
   screenRatio = 1.0;
   if (!lists.empty() && !sparklines.empty()) screenRatio = 0.5;
   maxElem = std::max(0, static_cast<int>(static_cast<double>(width) * screenRatio));
-  log_.Debugf("width:height: %d:%d, max elem: %d", width, height, maxElem);
+  log_.debugf("width:height: %d:%d, max elem: %d", width, height, maxElem);
 }
 
 void Player::setupGrid() {
@@ -172,7 +164,7 @@ void Player::draw() {
 void Player::play() {
   std::string err;
   if (!ev->start(&err)) {
-    log_.Error(err);
+    log_.error(err);
     feedch.close();
     return;
   }
@@ -182,15 +174,15 @@ void Player::play() {
   } stop{*this};
   struct Close {
     Sem& s;
-    ~Close() { s.Close(); }
+    ~Close() { s.close(); }
   } close{sem};
   // The layout and the first drawing are guarded like the loop: a failure there ends the
   // playback in the same order instead of the process.
-  Recover(
+  recover(
       [this] {
         setupScreen();
         setupGrid();
-        log_.Debugf("sparklines: %d, lists: %d", sparklines.size(), lists.size());
+        log_.debugf("sparklines: %d, lists: %d", sparklines.size(), lists.size());
         draw();
         eventLoop(nullptr, nullptr);
       },
@@ -199,10 +191,10 @@ void Player::play() {
 
 void Player::eventLoop(const std::string_view* trace, const std::exception*) {
   if (trace) {
-    log_.Errorf("player %s exit. panic stack: %s", title, *trace);
+    log_.errorf("player %s exit. panic stack: %s", title, *trace);
     return;
   }
-  Recover([this] { loop(); },
+  recover([this] { loop(); },
           [this](std::string_view t, const std::exception& e) { eventLoop(&t, &e); });
 }
 
@@ -215,7 +207,7 @@ Player::Woke Player::waitFor(bool frames,
     if (fd >= 0 && n < 6) p[n++] = {fd, POLLIN, 0};
   const nfds_t eventCount = n;
   const nfds_t semAt = n;
-  p[n++] = {sem.Wait().fd(), POLLIN, 0};
+  p[n++] = {sem.wait().fd(), POLLIN, 0};
   const nfds_t frameAt = n;
   if (frames) p[n++] = {feedch.offerFd(), POLLIN, 0};
   for (;;) {
@@ -258,7 +250,7 @@ void Player::loop() {
   for (;;) {
     switch (waitFor(true, std::nullopt)) {
       case Woke::closed:
-        log_.Debugf("player %s exit", title);
+        log_.debugf("player %s exit", title);
         return;
       case Woke::events: {
         events_.clear();
@@ -294,7 +286,7 @@ void Player::render(const PlayData& frame) {
       while (static_cast<int>(line.values.size()) > maxElem) line.values.pop_front();
     } else {
       std::string row;
-      const std::size_t runes = runeCount(name);
+      const std::size_t runes = utf8::countStarts(name);
       if (runes < static_cast<std::size_t>(nameWidth_))
         row.append(static_cast<std::size_t>(nameWidth_) - runes, ' ');
       row += name;
@@ -323,22 +315,22 @@ void Player::render(const PlayData& frame) {
       prevts = frame.ts;
       break;
     case Woke::closed:
-      log_.Debugf("player %s exit", title);
+      log_.debugf("player %s exit", title);
       break;
     case Woke::events: {
       events_.clear();
       ev->readEvents(events_);
       bool resized = false;
       if (quitIn(events_, &resized)) {
-        log_.Debugf("player %s exit during playing", title);
-        sem.Close();
+        log_.debugf("player %s exit during playing", title);
+        sem.close();
       } else if (resized) {
         draw();  // the wait ends; the screen is redrawn at its new size
       }
       break;
     }
     case Woke::hangup:
-      sem.Close();
+      sem.close();
       break;
     case Woke::frame:
       break;
@@ -347,7 +339,7 @@ void Player::render(const PlayData& frame) {
 
 std::optional<std::string> Player::feedFrame(const PlayData& frame) {
   if (feedch.closed()) return "player exited";
-  switch (feedch.offer(frame, sem.Wait())) {
+  switch (feedch.offer(frame, sem.wait())) {
     case Handoff<PlayData>::Offer::handoffClosed:
       return "player exited";
     case Handoff<PlayData>::Offer::signalClosed:
@@ -355,8 +347,8 @@ std::optional<std::string> Player::feedFrame(const PlayData& frame) {
     case Handoff<PlayData>::Offer::taken:
       break;
   }
-  if (log_.Enabled(log::Level::debug))
-    log_.Debugf("feed frame %s", debugDump(columns, frame, log_));
+  if (log_.enabled(log::Level::debug))
+    log_.debugf("feed frame %s", debugDump(columns, frame, log_));
   return std::nullopt;
 }
 

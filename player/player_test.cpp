@@ -147,7 +147,7 @@ TEST(Player, RenderKeepsMaxElemValuesAndSortsTheListRows) {
   p->totalFrames = static_cast<long long>(frames.size());
   p->setupScreen();
   p->setupGrid();
-  p->sem.Close();  // every wait ends at once
+  p->sem.close();  // every wait ends at once
   for (const auto& fr : frames) p->render(fr);
   const tui::Sparkline& cpu = *p->sparklines.at("cpu");
   EXPECT_EQ(cpu.values, (std::deque<double>{3, 4.5}));
@@ -171,7 +171,7 @@ TEST(Player, TitleShowsSpeedWaitLocalTimeAndCounter) {
   p->render(frames[0]);  // waits its 100 ms out
   EXPECT_EQ(p->slg->title, "net fields - 8.00X(S: 100ms) (2021-04-25 10:28:14 +0000 UTC) 1/2");
   EXPECT_EQ(p->prevts, 1619346494000);
-  p->sem.Close();
+  p->sem.close();
   p->render(frames[1]);
   EXPECT_EQ(p->slg->title, "net fields - 8.00X(S: 125ms) (2021-04-25 10:28:15 +0000 UTC) 2/2");
 }
@@ -184,7 +184,7 @@ TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
   p->totalFrames = 2;
   std::thread t([&] { p->play(); });
   for (const auto& fr : frames) EXPECT_EQ(p->feedFrame(fr), std::nullopt);
-  p->sem.Close();
+  p->sem.close();
   t.join();
   std::lock_guard lk(f.shared.mu);
   EXPECT_TRUE(f.shared.stopped);
@@ -226,7 +226,7 @@ TEST(Playback, QDuringAWaitEndsThePlaybackAndTheFeederLearnsIt) {
     else
       f.shared.hangUp();
     feeder.join();
-    p->sem.Close();
+    p->sem.close();
     t.join();
     EXPECT_EQ(failure, "player exit");
     EXPECT_EQ(fed, 2u);  // the third frame was never taken
@@ -249,7 +249,7 @@ TEST(Playback, OtherKeysCutTheWaitShort) {
   ASSERT_TRUE(f.shared.waitShown(4));  // frame 2 shown, in its 10 s wait
   f.shared.press("x");                 // the wait ends; frame 3 follows at once
   feeder.join();
-  p->sem.Close();
+  p->sem.close();
   t.join();
   // Frame 3's wait is measured from frame 1's stamp: the skipped wait did not move it.
   bool sawFrame3 = false;
@@ -276,7 +276,7 @@ TEST(Playback, ResizeRedrawsTheSameLayoutClipped) {
   ASSERT_TRUE(f.shared.waitShown(5));
   f.shared.press("q");
   feeder.join();
-  p->sem.Close();
+  p->sem.close();
   t.join();
   std::lock_guard lk(f.shared.mu);
   const auto& after = f.shared.shown[4];

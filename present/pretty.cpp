@@ -9,6 +9,7 @@
 #include "present/numtext.h"
 #include "present/timefmt.h"
 #include "present/view.h"
+#include "util/utf8.h"
 #include "util/visible.h"
 
 namespace korq {
@@ -18,12 +19,6 @@ using json::Cell;
 using json::Kind;
 
 constexpr std::size_t kFlushAt = 1 << 16;
-
-std::size_t runeCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // Go's wording for a failed integer or float conversion.
 std::string parseFailure(std::string_view fn, std::string_view text, bool range) {
@@ -38,7 +33,7 @@ void appendInt(std::string& out, long long v) {
 
 // The right-aligned name field of width w (in characters) and the name.
 void padTo(std::string& out, std::string_view n, std::size_t w) {
-  std::size_t runes = runeCount(n);
+  std::size_t runes = utf8::countStarts(n);
   if (runes < w) out.append(w - runes, ' ');
   out += n;
 }
@@ -69,11 +64,11 @@ class Printer {
   template <class... A>
   void logError(std::string_view f, const A&... a) {
     flush();
-    ctx_.log.Errorf(f, a...);
+    ctx_.log.errorf(f, a...);
   }
   void logWarn(const std::string& m) {
     flush();
-    ctx_.log.Warn(m);
+    ctx_.log.warn(m);
   }
 
  private:
@@ -273,7 +268,7 @@ double parseJsonNumber(std::string_view text, const log::Logger& log) {
   if (json::parseInt64(text, &i)) return static_cast<double>(i);
   double d = 0;
   if (json::parseDouble(text, &d)) return d;
-  log.Errorf("parse json number %s failed: %s", text,
+  log.errorf("parse json number %s failed: %s", text,
              parseFailure("ParseFloat", text, json::isNumber(text)));
   return std::numeric_limits<double>::max();
 }

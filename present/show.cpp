@@ -40,7 +40,7 @@ bool show(ViewContext& ctx, std::string body) {
   QueryReply reply;
   std::string err;
   if (!readQueryReply(std::move(body), reply, &err)) {
-    ctx.log.Error(err);
+    ctx.log.error(err);
     ctx.sink.outputColor("%s\n", 31, err);
     return false;
   }
@@ -54,21 +54,21 @@ bool show(ViewContext& ctx, std::string body) {
 }
 
 void doShow(ViewContext& ctx, const QueryResult& result) {
-  const std::string mode = ctx.settings.outputMode;
-  if (mode == "json") {
+  const OutputMode mode = ctx.settings.outputMode;
+  if (mode == OutputMode::json) {
     std::string text;
     json::Writer w(&text, json::Layout::indented,
                    [&](std::string_view piece) { ctx.sink.write(piece); });
     writeQueryResult(w, result);
     if (!w.finish()) {
-      ctx.log.Error(w.error());
+      ctx.log.error(w.error());
       ctx.sink.outputColor("%s\n", 31, w.error());
       return;
     }
     ctx.sink.write("\n");
     return;
   }
-  if (mode == "play") {
+  if (mode == OutputMode::play) {
     if (ctx.playShow && !result.null) ctx.playShow(result);
     return;
   }

@@ -59,7 +59,7 @@ TEST(Show, PrettyBlocksWithExplainAndFooter) {
 
 TEST(Show, JsonViewKeepsNumbersAndOrdersTags) {
   testing::ViewFixture f;
-  f.settings.outputMode = "json";
+  f.settings.outputMode = OutputMode::json;
   show(f.ctx,
        R"({"content":[{"Series":[{"name":"n","tags":{"z":"1","a":"<&>"},"columns":["time","v"],
       "values":[[12345678901234567890,1.50],null,[{"b":1,"a":-0}]],"partial":true}],

@@ -58,10 +58,9 @@ bool noColorFor(const char* term, bool stdoutIsTerminal) {
 
 bool consoleNoColor() { return noColorFor(std::getenv("TERM"), ::isatty(STDOUT_FILENO) == 1); }
 
-OutputSink::OutputSink(ShellSettings& settings, ConsoleWriter& console, bool noColor,
-                       std::string copyPath, ErrorLog logError)
-    : settings_(settings),
-      console_(console),
+OutputSink::OutputSink(ConsoleWriter& console, bool noColor, std::string copyPath,
+                       ErrorLog logError)
+    : console_(console),
       noColor_(noColor),
       copyPath_(std::move(copyPath)),
       logError_(std::move(logError)) {}
@@ -72,7 +71,7 @@ OutputSink::~OutputSink() {
 }
 
 void OutputSink::put(std::string_view text) {
-  if (!settings_.fileOutput) {
+  if (!copyOn_) {
     console_.write(text);
     return;
   }
@@ -91,7 +90,7 @@ bool OutputSink::resumeOutput() {
 
 void OutputSink::writeColor(std::string_view text, int code) {
   ownsPending_ = true;
-  if (settings_.fileOutput || noColor_) {
+  if (copyOn_ || noColor_) {
     put(text);
     return;
   }
@@ -115,7 +114,7 @@ bool OutputSink::setupTee() {
   if (fd < 0) {
     std::string msg =
         fmt::format("open output file failed: open {}: {}", copyPath_, std::strerror(errno));
-    settings_.fileOutput = false;
+    copyOn_ = false;
     writeColor(msg + "\n", 31);
     if (logError_) logError_(msg);
     return false;

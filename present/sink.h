@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings.h"
-
 namespace korq {
 
 // Where console output goes. write() returns false when the text could not be delivered.
@@ -50,15 +48,15 @@ bool noColorFor(const char* term, bool stdoutIsTerminal);
 // The no-colour state of this process, computed from its environment and standard output.
 bool consoleNoColor();
 
-// Every text for the user passes through here: to the console and, while
-// settings.fileOutput is on, also to the copy file. Main thread only; no locking.
+// Every text for the user passes through here: to the console and, while the copy is on
+// (the shell's file commands), also to the copy file. Main thread only; no locking.
 class OutputSink {
  public:
   using ErrorLog = std::function<void(const std::string&)>;
   static constexpr const char* kDefaultCopyPath = "korq.output";
 
-  OutputSink(ShellSettings& settings, ConsoleWriter& console, bool noColor,
-             std::string copyPath = kDefaultCopyPath, ErrorLog logError = {});
+  OutputSink(ConsoleWriter& console, bool noColor, std::string copyPath = kDefaultCopyPath,
+             ErrorLog logError = {});
   ~OutputSink();
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
@@ -69,20 +67,20 @@ class OutputSink {
   // Formats printf-style and writes the text in one piece.
   template <typename... Args>
   void output(std::string_view format, const Args&... args) {
-    write(format_(format, args...));
+    write(formatText(format, args...));
   }
 
   // Like output, in the ANSI colour `code`, unless the copy is on or colour is off.
   template <typename... Args>
   void outputColor(std::string_view format, int code, const Args&... args) {
-    writeColor(format_(format, args...), code);
+    writeColor(formatText(format, args...), code);
   }
 
   // Writes text as is; cheap and allocation-free while the copy is off.
   void write(std::string_view text) {
     if (stopped_.load(std::memory_order_relaxed)) return drop();
     ownsPending_ = true;
-    if (!settings_.fileOutput) {
+    if (!copyOn_) {
       console_.write(text);
       return;
     }
@@ -96,8 +94,10 @@ class OutputSink {
   void installExitFlush();
 
   // The shell's file commands: copy on, copy off, empty the copy file.
-  void fileOutputOn() { settings_.fileOutput = true; }
-  void fileOutputOff() { settings_.fileOutput = false; }
+  void fileOutputOn() { copyOn_ = true; }
+  void fileOutputOff() { copyOn_ = false; }
+  // Whether output is copied to the file now.
+  bool copyOn() const { return copyOn_; }
   void truncate();
 
   // Stops the output of a result (Ctrl+C while it prints): from now until resumeOutput(),
@@ -123,7 +123,7 @@ class OutputSink {
 
  private:
   template <typename... Args>
-  static std::string format_(std::string_view format, const Args&... args) {
+  static std::string formatText(std::string_view format, const Args&... args) {
     try {
       return fmt::sprintf(format, args...);
     } catch (const fmt::format_error& e) {
@@ -138,8 +138,8 @@ class OutputSink {
   bool setupTee();
   void flushFile();
 
-  ShellSettings& settings_;
   ConsoleWriter& console_;
+  bool copyOn_ = false;
   bool noColor_;
   std::string copyPath_;
   ErrorLog logError_;

@@ -26,7 +26,7 @@ class SinkTest : public ::testing::Test {
 
   OutputSink& sink(bool noColor = false) {
     if (!sink_) {
-      sink_ = std::make_unique<OutputSink>(settings_, console_, noColor, path_,
+      sink_ = std::make_unique<OutputSink>(console_, noColor, path_,
                                            [this](const std::string& m) { logged_.push_back(m); });
     }
     return *sink_;
@@ -44,7 +44,6 @@ class SinkTest : public ::testing::Test {
 
   fs::path dir_;
   std::string path_;
-  ShellSettings settings_;
   StringWriter console_;
   std::vector<std::string> logged_;
   std::unique_ptr<OutputSink> sink_;
@@ -63,7 +62,7 @@ TEST_F(SinkTest, BrokenFormatIsShownNotThrown) {
 
 TEST_F(SinkTest, FileOutputWithoutPrintsCreatesNoFile) {
   sink().fileOutputOn();
-  EXPECT_TRUE(settings_.fileOutput);
+  EXPECT_TRUE(sink().copyOn());
   EXPECT_EQ(fileText(), "<none>");
   EXPECT_FALSE(sink().copyOpen());
 }
@@ -80,7 +79,7 @@ TEST_F(SinkTest, OnOffOnCopiesFirstAndThirdWithoutEmptyingAgain) {
   sink().fileOutputOn();
   sink().output("first\n");
   sink().fileOutputOff();
-  EXPECT_FALSE(settings_.fileOutput);
+  EXPECT_FALSE(sink().copyOn());
   sink().output("second\n");
   sink().fileOutputOn();
   sink().output("third\n");
@@ -92,7 +91,7 @@ TEST_F(SinkTest, TruncateWhileOffCreatesEmptyFileAndConsoleOnlyContinues) {
   std::ofstream(path_) << "old\n";
   sink().truncate();
   EXPECT_TRUE(sink().copyOpen());
-  EXPECT_FALSE(settings_.fileOutput);
+  EXPECT_FALSE(sink().copyOn());
   sink().output("console only\n");
   EXPECT_EQ(fileText(), "");
   EXPECT_EQ(console_.text, "console only\n");
@@ -117,7 +116,7 @@ TEST_F(SinkTest, TruncateFailureIsLoggedAndIgnored) {
   ASSERT_EQ(logged_.size(), 1u);
   EXPECT_EQ(logged_[0], "truncate output failed: truncate /dev/null: Invalid argument, ignored");
   EXPECT_EQ(console_.text, "x\ny\n");
-  EXPECT_TRUE(settings_.fileOutput);
+  EXPECT_TRUE(sink().copyOn());
 }
 
 TEST_F(SinkTest, Colours) {
@@ -139,7 +138,7 @@ TEST_F(SinkTest, Colours) {
     sink_.reset();
     fs::remove(path_);
     console_.text.clear();
-    settings_.fileOutput = c.fileOutput;
+    if (c.fileOutput) sink(c.noColor).fileOutputOn();
     sink(c.noColor).outputColor("no data", 31);
     sink().outputColor("switch to %s\n", 33, "M");
     EXPECT_EQ(console_.text, c.console);
@@ -164,7 +163,7 @@ TEST_F(SinkTest, UnopenableCopyFileIsReportedAndCopyStaysOff) {
   const std::string failure = "open output file failed: open " + path_ + ": Is a directory";
   EXPECT_EQ(console_.text, "\x1b[31m" + failure + "\n\x1b[0mresult\nmore\n");
   EXPECT_EQ(logged_, std::vector<std::string>{failure});
-  EXPECT_FALSE(settings_.fileOutput);
+  EXPECT_FALSE(sink().copyOn());
   EXPECT_FALSE(sink().copyOpen());
 
   // Truncate meets the same failure, reported the same way.

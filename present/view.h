@@ -2,16 +2,16 @@
 #include <functional>
 #include <string_view>
 
-#include "client/wire.h"
 #include "logger/logger.h"
 #include "present/sink.h"
-#include "shell/settings.h"
+#include "present/view_settings.h"
+#include "wire/wire.h"
 
 namespace korq {
 
 // What the result views use of the process state.
 struct ViewContext {
-  ShellSettings& settings;
+  ViewSettings& settings;
   OutputSink& sink;
   const log::Logger& log;  // the client logger
   std::function<void(std::string_view)> learnName;

@@ -19,7 +19,7 @@ void History::load() {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) return;
   std::string text, err;
-  if (!readWholeFile(path_, &text, &err)) log_.Fatal(err);
+  if (!readWholeFile(path_, &text, &err)) log_.fatal(err);
   lines_.clear();
   std::size_t start = 0;
   for (;;) {
@@ -38,13 +38,13 @@ void History::addHist(const std::vector<std::string>& lines) {
   const auto count = static_cast<std::int64_t>(lines_.size());
   if (count <= max_) return;
   const std::int64_t half = max_ / 2;
-  log_.Debugf("add history, cur %d, max: %d, truncate to %d", count, max_, half);
+  log_.debugf("add history, cur %d, max: %d, truncate to %d", count, max_, half);
   lines_.erase(lines_.begin(), lines_.end() - half);
   write();
 }
 
-void History::UpdateHistoryOnExit() {
-  log_.Debug("dump history...");
+void History::updateHistoryOnExit() {
+  log_.debug("dump history...");
   if (lines_.empty()) return;
   if (static_cast<std::int64_t>(lines_.size()) > max_) {
     lines_.erase(lines_.begin(), lines_.begin() + max_ / 2);
@@ -63,7 +63,7 @@ void History::write() {
   std::string err;
   // 0600: the history holds every query typed, which may name what others should not see.
   if (!writeWholeFile(path_, text, 0600, &err, /*replace=*/true)) {
-    log_.Errorf("update history error: %s", err);
+    log_.errorf("update history error: %s", err);
   }
 }
 

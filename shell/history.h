@@ -21,7 +21,7 @@ class History {
   void addHist(const std::vector<std::string>& lines);
   // Writes the file (after dropping half the bound's worth of the oldest entries when over
   // the bound) and empties the list; an empty list leaves the file alone.
-  void UpdateHistoryOnExit();
+  void updateHistoryOnExit();
 
   const std::vector<std::string>& historyLines() const { return lines_; }
   const std::string& path() const { return path_; }

@@ -98,7 +98,7 @@ TEST(History, SaveAtExit) {
   ::chmod(d.path().c_str(), 0644);
   History h(d.path(), 100, log.logger);
   h.load();
-  h.UpdateHistoryOnExit();
+  h.updateHistoryOnExit();
   EXPECT_TRUE(h.historyLines().empty());
   std::string text = d.read();
   EXPECT_EQ(text.substr(0, 3), "51\n");
@@ -113,12 +113,12 @@ TEST(History, SaveAtExit) {
   History e(d.path(), 100, log.logger);
   e.load();
   e.addHist({"json"});
-  e.UpdateHistoryOnExit();
+  e.updateHistoryOnExit();
   EXPECT_EQ(d.read(), "\njson");
 
   // Nothing to save: the file is left alone.
   History none(d.path(), 100, log.logger);
-  none.UpdateHistoryOnExit();
+  none.updateHistoryOnExit();
   EXPECT_EQ(d.read(), "\njson");
 }
 

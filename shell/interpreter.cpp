@@ -1,9 +1,9 @@
 #include "shell/interpreter.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "shell/text.h"
+#include "util/ascii.h"
 
 namespace korq {
 
@@ -13,10 +13,11 @@ struct Shell::Command {
   std::function<void(Shell&, const std::string& line)> run;
 };
 
-Shell::Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::Logger& log,
-             SuggestionStore& suggestions, History& history, ShellOps ops)
+Shell::Shell(Config& cfg, QuerySettings& query, ViewSettings& view, OutputSink& sink,
+             const log::Logger& log, SuggestionStore& suggestions, History& history, ShellOps ops)
     : cfg_(cfg),
-      settings_(settings),
+      query_(query),
+      view_(view),
       sink_(sink),
       log_(log),
       suggestions_(suggestions),
@@ -25,12 +26,12 @@ Shell::Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::
 
 const std::vector<Shell::Command>& Shell::commands() {
   using L = const std::string&;
-  auto prefix = [](const char* p) { return [p](Shell& s, L) { s.settings_.queryPrefix = p; }; };
-  auto mode = [](const char* m) { return [m](Shell& s, L) { s.settings_.outputMode = m; }; };
-  auto speed = [](double v) { return [v](Shell& s, L) { s.settings_.playSpeed = v; }; };
+  auto prefix = [](const char* p) { return [p](Shell& s, L) { s.query_.queryPrefix = p; }; };
+  auto mode = [](OutputMode m) { return [m](Shell& s, L) { s.view_.outputMode = m; }; };
+  auto speed = [](double v) { return [v](Shell& s, L) { s.view_.playSpeed = v; }; };
   auto leave = [](Shell& s, L) {
     s.sink_.output("Bye!\n");
-    s.history_.UpdateHistoryOnExit();
+    s.history_.updateHistoryOnExit();
     if (s.ops_.exit) s.ops_.exit(0);
   };
   static const std::vector<Command> table = {
@@ -45,13 +46,13 @@ const std::vector<Shell::Command>& Shell::commands() {
       {"USE_TRACING", prefix("T::")},
       {"USE_RUM", prefix("R::")},
       {"USE_SECURITY", prefix("S::")},
-      {"PRETTY", mode("pretty")},
-      {"JSON", mode("json")},
-      {"PLAY", mode("play")},
-      {"DISABLE_NIL", [](Shell& s, L) { s.settings_.disableNil = true; }},
-      {"ENABLE_NIL", [](Shell& s, L) { s.settings_.disableNil = false; }},
-      {"ECHO_EXPLAIN", [](Shell& s, L) { s.settings_.echoExplain = true; }},
-      {"ECHO_EXPLAIN_OFF", [](Shell& s, L) { s.settings_.echoExplain = false; }},
+      {"PRETTY", mode(OutputMode::pretty)},
+      {"JSON", mode(OutputMode::json)},
+      {"PLAY", mode(OutputMode::play)},
+      {"DISABLE_NIL", [](Shell& s, L) { s.view_.disableNil = true; }},
+      {"ENABLE_NIL", [](Shell& s, L) { s.view_.disableNil = false; }},
+      {"ECHO_EXPLAIN", [](Shell& s, L) { s.query_.echoExplain = true; }},
+      {"ECHO_EXPLAIN_OFF", [](Shell& s, L) { s.query_.echoExplain = false; }},
       {"FILE_OUTPUT", [](Shell& s, L) { s.sink_.fileOutputOn(); }},
       {"FILE_OUTPUT_OFF", [](Shell& s, L) { s.sink_.fileOutputOff(); }},
       {"FILE_OUTPUT_TRUNCATE", [](Shell& s, L) { s.sink_.truncate(); }},
@@ -65,7 +66,7 @@ const std::vector<Shell::Command>& Shell::commands() {
        [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = false; }},
       {"DISABLE_MULTIPLE_FIELD",
        [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = true; }},
-      {"CLEAR", [](Shell& s, L) { s.suggestions_.ResetSug(); }},
+      {"CLEAR", [](Shell& s, L) { s.suggestions_.resetSug(); }},
       {"INFO",
        [](Shell& s, L) {
          if (s.ops_.info) s.ops_.info();
@@ -108,8 +109,7 @@ std::string Shell::helpText() {
   for (const Suggestion& s : staticSuggestions()) {
     std::string upper = upperForCommand(s.text);
     if (std::find(names.begin(), names.end(), upper) == names.end()) continue;
-    std::string name;
-    for (char c : s.text) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = ascii::lowered(s.text);
     if (upper == "EXIT") name += ", q";
     width = std::max(width, name.size());
     rows.emplace_back(std::move(name), s.desc);
@@ -122,7 +122,7 @@ std::string Shell::helpText() {
   return out;
 }
 
-bool Shell::Run(std::string_view raw) {
+bool Shell::run(std::string_view raw) {
   const std::string line = normalizeLine(raw);
   if (line.empty()) return true;
   history_.addHist({line});
@@ -149,7 +149,7 @@ bool Shell::Run(std::string_view raw) {
   return !ops_.query || ops_.query(query);
 }
 
-std::string Shell::LivePrompt() const {
+std::string Shell::livePrompt() const {
   if (!pending_.empty()) return "> ";
   const Workspace* ws = cfg_.curWS();
   return "korq-" + (ws ? ws->Desc : std::string()) + " > ";

@@ -4,11 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "client/query_settings.h"
 #include "config/config.h"
 #include "logger/logger.h"
 #include "present/sink.h"
+#include "present/view_settings.h"
 #include "shell/history.h"
-#include "shell/settings.h"
 #include "shell/suggest.h"
 
 namespace korq {
@@ -27,17 +28,17 @@ struct ShellOps {
 // collects query lines (a trailing backslash continues a query on the next line).
 class Shell {
  public:
-  Shell(Config& cfg, ShellSettings& settings, OutputSink& sink, const log::Logger& log,
-        SuggestionStore& suggestions, History& history, ShellOps ops);
+  Shell(Config& cfg, QuerySettings& query, ViewSettings& view, OutputSink& sink,
+        const log::Logger& log, SuggestionStore& suggestions, History& history, ShellOps ops);
 
   // False when the line completed a query and that query failed.
-  bool Run(std::string_view line);
+  bool run(std::string_view line);
 
   // Drops the lines of an unfinished multi-line query (Ctrl+C at the continuation prompt).
   void dropPending() { pending_.clear(); }
 
   // "> " while a query is being continued, else "korq-<workspace name> > ".
-  std::string LivePrompt() const;
+  std::string livePrompt() const;
 
   const std::vector<std::string>& pendingLines() const { return pending_; }
 
@@ -53,7 +54,8 @@ class Shell {
   static const std::vector<Command>& commands();
 
   Config& cfg_;
-  ShellSettings& settings_;
+  QuerySettings& query_;
+  ViewSettings& view_;
   OutputSink& sink_;
   const log::Logger& log_;
   SuggestionStore& suggestions_;

@@ -2,24 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
+#include "shell/text.h"
 #include "tests/support/capture_log.h"
+#include "util/ascii.h"
 
 namespace korq {
 namespace {
 
 struct ShellFixture {
   Config cfg;
-  ShellSettings settings;
+  QuerySettings query;
+  ViewSettings view;
   StringWriter console;
-  OutputSink sink{settings, console, false, "/nonexistent-korq/korq.output"};
+  OutputSink sink{console, false, "/nonexistent-korq/korq.output"};
   testing::CaptureLog log;
   SuggestionStore suggestions;
   History history{"/nonexistent-korq/korq_history", 100, log.logger};
   std::vector<std::string> calls;  // what the shell asked of other layers
   bool queriesSucceed = true;
-  Shell shell{cfg, settings, sink, log.logger, suggestions, history, ops()};
+  Shell shell{cfg, query, view, sink, log.logger, suggestions, history, ops()};
 
   ShellFixture() {
     cfg.WSs[0].Desc = "prod";
@@ -46,28 +51,44 @@ struct ShellFixture {
   }
 };
 
+// Every shell command is offered by completion and has its row in "help" ("q" shares the row
+// of "exit" and is not offered: it would come up for every word starting with q).
+TEST(Shell, EveryCommandIsCompletedAndListed) {
+  SuggestionStore store;
+  const std::string help = Shell::helpText();
+  for (std::string_view upper : Shell::commandNames()) {
+    if (upper == "Q") continue;
+    const std::string name = ascii::lowered(upper);
+    bool offered = false;  // in the letter case of the suggestion table
+    for (const SuggestionView& m : store.complete(name))
+      offered |= upperForCommand(m.text) == upper;
+    EXPECT_TRUE(offered) << name;
+    EXPECT_NE(help.find("\n  " + name + (name == "exit" ? ", q " : " ")), std::string::npos)
+        << name;
+  }
+}
+
 TEST(Shell, EveryCommandInAnyCase) {
-  EXPECT_EQ(Shell::commandNames().size(), 34u);  // the 33 and "help"
   struct Case {
     std::string line;
     std::function<bool(ShellFixture&)> check;
   } cases[] = {
-      {"use_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},
-      {"Use_Object", [](auto& f) { return f.settings.queryPrefix == "O::"; }},
-      {"USE_EVENT", [](auto& f) { return f.settings.queryPrefix == "E::"; }},
-      {"use_logging", [](auto& f) { return f.settings.queryPrefix == "L::"; }},
-      {"use_tracing", [](auto& f) { return f.settings.queryPrefix == "T::"; }},
-      {"use_rum", [](auto& f) { return f.settings.queryPrefix == "R::"; }},
-      {"use_security", [](auto& f) { return f.settings.queryPrefix == "S::"; }},
-      {"  json   extra words ", [](auto& f) { return f.settings.outputMode == "json"; }},
-      {"PLAY", [](auto& f) { return f.settings.outputMode == "play"; }},
-      {"disable_nil", [](auto& f) { return f.settings.disableNil; }},
-      {"echo_explain", [](auto& f) { return f.settings.echoExplain; }},
-      {"speed_play_0.1x", [](auto& f) { return f.settings.playSpeed == 0.1; }},
-      {"Speed_Play_0.5X", [](auto& f) { return f.settings.playSpeed == 0.5; }},
-      {"speed_play_2x", [](auto& f) { return f.settings.playSpeed == 2.0; }},
-      {"speed_play_4x", [](auto& f) { return f.settings.playSpeed == 4.0; }},
-      {"speed_play_8x", [](auto& f) { return f.settings.playSpeed == 8.0; }},
+      {"use_metric", [](auto& f) { return f.query.queryPrefix == "M::"; }},
+      {"Use_Object", [](auto& f) { return f.query.queryPrefix == "O::"; }},
+      {"USE_EVENT", [](auto& f) { return f.query.queryPrefix == "E::"; }},
+      {"use_logging", [](auto& f) { return f.query.queryPrefix == "L::"; }},
+      {"use_tracing", [](auto& f) { return f.query.queryPrefix == "T::"; }},
+      {"use_rum", [](auto& f) { return f.query.queryPrefix == "R::"; }},
+      {"use_security", [](auto& f) { return f.query.queryPrefix == "S::"; }},
+      {"  json   extra words ", [](auto& f) { return f.view.outputMode == OutputMode::json; }},
+      {"PLAY", [](auto& f) { return f.view.outputMode == OutputMode::play; }},
+      {"disable_nil", [](auto& f) { return f.view.disableNil; }},
+      {"echo_explain", [](auto& f) { return f.query.echoExplain; }},
+      {"speed_play_0.1x", [](auto& f) { return f.view.playSpeed == 0.1; }},
+      {"Speed_Play_0.5X", [](auto& f) { return f.view.playSpeed == 0.5; }},
+      {"speed_play_2x", [](auto& f) { return f.view.playSpeed == 2.0; }},
+      {"speed_play_4x", [](auto& f) { return f.view.playSpeed == 4.0; }},
+      {"speed_play_8x", [](auto& f) { return f.view.playSpeed == 8.0; }},
       {"disable_multiple_field", [](auto& f) { return f.cfg.APIOptions.DisableMultipleField; }},
       {"info", [](auto& f) { return f.calls == std::vector<std::string>{"info"}; }},
       {"version anything", [](auto& f) { return f.calls == std::vector<std::string>{"version"}; }},
@@ -75,11 +96,11 @@ TEST(Shell, EveryCommandInAnyCase) {
        [](auto& f) { return f.calls == std::vector<std::string>{"show_workspace"}; }},
       {"switch_workspace Prod",
        [](auto& f) { return f.calls == std::vector<std::string>{"switch:Prod"}; }},
-      {"uſe_metric", [](auto& f) { return f.settings.queryPrefix == "M::"; }},  // long s
+      {"uſe_metric", [](auto& f) { return f.query.queryPrefix == "M::"; }},  // long s
   };
   for (const auto& c : cases) {
     ShellFixture f;
-    f.shell.Run(c.line);
+    f.shell.run(c.line);
     EXPECT_TRUE(c.check(f)) << c.line;
     EXPECT_EQ(f.out(), "") << c.line;
   }
@@ -87,13 +108,13 @@ TEST(Shell, EveryCommandInAnyCase) {
   for (const char* line : {"use_metric", "use", "json", "pretty", "disable_nil", "enable_nil",
                            "echo_explain", "echo_explain_off", "speed_play_8x", "speed_play_1x",
                            "disable_multiple_field", "enable_multiple_field"}) {
-    f.shell.Run(line);
+    f.shell.run(line);
   }
-  EXPECT_EQ(f.settings.queryPrefix, "");
-  EXPECT_EQ(f.settings.outputMode, "pretty");
-  EXPECT_FALSE(f.settings.disableNil);
-  EXPECT_FALSE(f.settings.echoExplain);
-  EXPECT_EQ(f.settings.playSpeed, 1.0);
+  EXPECT_EQ(f.query.queryPrefix, "");
+  EXPECT_EQ(f.view.outputMode, OutputMode::pretty);
+  EXPECT_FALSE(f.view.disableNil);
+  EXPECT_FALSE(f.query.echoExplain);
+  EXPECT_EQ(f.view.playSpeed, 1.0);
   EXPECT_FALSE(f.cfg.APIOptions.DisableMultipleField);
   EXPECT_TRUE(f.calls.empty());
 }
@@ -101,7 +122,7 @@ TEST(Shell, EveryCommandInAnyCase) {
 TEST(Shell, NearMissesAreQueries) {
   for (const char* line : {"QUIT", "speed_play_3x", "USE_METRICS", "jsonx", "show"}) {
     ShellFixture f;
-    f.shell.Run(line);
+    f.shell.run(line);
     EXPECT_EQ(f.calls, std::vector<std::string>{std::string("query:") + line});
   }
 }
@@ -109,8 +130,8 @@ TEST(Shell, NearMissesAreQueries) {
 TEST(Shell, ExitAndQ) {
   for (const char* line : {"q", "Q", "exit", "EXIT now"}) {
     ShellFixture f;
-    f.shell.Run("cpu \\");
-    f.shell.Run(line);
+    f.shell.run("cpu \\");
+    f.shell.run(line);
     EXPECT_EQ(f.out(), "Bye!\n");
     EXPECT_EQ(f.calls, std::vector<std::string>{"exit:0"}) << "the pending query is not sent";
   }
@@ -118,16 +139,16 @@ TEST(Shell, ExitAndQ) {
 
 TEST(Shell, MultiLineQueries) {
   ShellFixture f;
-  f.shell.Run("M::cpu  \"a b\" \\");
-  EXPECT_EQ(f.shell.LivePrompt(), "> ");
-  f.shell.Run("info");
-  f.shell.Run("   ");
-  f.shell.Run("\\");
-  f.shell.Run("limit 1 \\\\");
-  f.shell.Run("\tby host\t");
+  f.shell.run("M::cpu  \"a b\" \\");
+  EXPECT_EQ(f.shell.livePrompt(), "> ");
+  f.shell.run("info");
+  f.shell.run("   ");
+  f.shell.run("\\");
+  f.shell.run("limit 1 \\\\");
+  f.shell.run("\tby host\t");
   EXPECT_EQ(f.calls,
             (std::vector<std::string>{"info", "query:M::cpu \"a b\" \n\nlimit 1 \\\nby host"}));
-  EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
+  EXPECT_EQ(f.shell.livePrompt(), "korq-prod > ");
   EXPECT_TRUE(f.shell.pendingLines().empty());
   EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"M::cpu \"a b\" \\", "info", "\\",
                                                                 "limit 1 \\\\", "by host"}));
@@ -135,23 +156,23 @@ TEST(Shell, MultiLineQueries) {
 
 TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
   ShellFixture f;
-  f.shell.Run("switch_workspace");
-  f.shell.Run("SWITCH_WORKSPACE a b");
+  f.shell.run("switch_workspace");
+  f.shell.run("SWITCH_WORKSPACE a b");
   EXPECT_EQ(f.out(),
             "\x1b[31mInvalid workspace name\n\x1b[0m\x1b[31mInvalid workspace name\n\x1b[0m");
   EXPECT_TRUE(f.calls.empty());
 
-  f.shell.Run("file_output");
-  EXPECT_TRUE(f.settings.fileOutput);
-  f.shell.Run("file_output_off");
-  EXPECT_FALSE(f.settings.fileOutput);
+  f.shell.run("file_output");
+  EXPECT_TRUE(f.sink.copyOn());
+  f.shell.run("file_output_off");
+  EXPECT_FALSE(f.sink.copyOn());
 }
 
 TEST(Shell, ClearResetsLearnedNames) {
   ShellFixture f;
   f.suggestions.learnName("version");
-  f.shell.Run("CLEAR");
-  EXPECT_TRUE(f.suggestions.Complete("versi").empty());
+  f.shell.run("CLEAR");
+  EXPECT_TRUE(f.suggestions.complete("versi").empty());
 }
 
 // White space inside quoted text is the query's own: kept exactly, while everything else is
@@ -171,30 +192,30 @@ TEST(Shell, QuotedTextKeepsItsWhiteSpace) {
   };
   for (const Case& c : cases) {
     ShellFixture f;
-    f.shell.Run(c.line);
+    f.shell.run(c.line);
     EXPECT_EQ(f.calls, std::vector<std::string>{"query:" + c.sent}) << c.line;
     EXPECT_EQ(f.history.historyLines(), std::vector<std::string>{c.sent}) << c.line;
   }
 }
 
-// Run reports a failed query (for the exit status of -run); commands and pending lines succeed.
+// run() reports a failed query (for the exit status of -run); commands and pending lines succeed.
 TEST(Shell, RunReportsAFailedQuery) {
   ShellFixture f;
   f.queriesSucceed = false;
-  EXPECT_TRUE(f.shell.Run("json"));
-  EXPECT_TRUE(f.shell.Run("cpu \\"));
-  EXPECT_FALSE(f.shell.Run("limit 1"));
+  EXPECT_TRUE(f.shell.run("json"));
+  EXPECT_TRUE(f.shell.run("cpu \\"));
+  EXPECT_FALSE(f.shell.run("limit 1"));
   f.queriesSucceed = true;
-  EXPECT_TRUE(f.shell.Run("cpu"));
+  EXPECT_TRUE(f.shell.run("cpu"));
 }
 
 TEST(Shell, DropPendingGivesUpTheQueryBeingContinued) {
   ShellFixture f;
-  f.shell.Run("cpu \\");
-  EXPECT_EQ(f.shell.LivePrompt(), "> ");
+  f.shell.run("cpu \\");
+  EXPECT_EQ(f.shell.livePrompt(), "> ");
   f.shell.dropPending();
-  EXPECT_EQ(f.shell.LivePrompt(), "korq-prod > ");
-  f.shell.Run("mem");
+  EXPECT_EQ(f.shell.livePrompt(), "korq-prod > ");
+  f.shell.run("mem");
   EXPECT_EQ(f.calls, std::vector<std::string>{"query:mem"});
 }
 
@@ -202,7 +223,7 @@ TEST(Shell, DropPendingGivesUpTheQueryBeingContinued) {
 // not a query.
 TEST(Shell, HelpListsTheCommands) {
   ShellFixture f;
-  f.shell.Run("HeLp");
+  f.shell.run("HeLp");
   std::string out = f.out();
   EXPECT_TRUE(f.calls.empty());
   EXPECT_EQ(out, Shell::helpText());
@@ -218,7 +239,7 @@ TEST(Shell, HelpListsTheCommands) {
   std::size_t rows = 0;
   for (char c : out) rows += c == '\n';
   EXPECT_EQ(rows, 1 + (Shell::commandNames().size() - 1) + 1);
-  f.shell.Run("help me");
+  f.shell.run("help me");
   EXPECT_EQ(f.out(), Shell::helpText());
   EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"HeLp", "help me"}));
 }

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "shell/text.h"
+#include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace korq {
 
@@ -195,13 +197,6 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
-bool hasLower(std::string_view s) {
-  for (char c : s) {
-    if (c >= 'a' && c <= 'z') return true;
-  }
-  return false;
-}
-
 std::uint64_t hashOf(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
 }  // namespace
@@ -291,7 +286,7 @@ void SuggestionStore::add(std::string_view text, std::string_view desc, bool lea
   std::string unicodeUpper;
   unsigned char flags = learned ? kLearned : 0;
   if (isAscii(text)) {
-    flags |= hasLower(text) ? kAsciiUpper : kSameUpper;
+    flags |= ascii::hasLower(text) ? kAsciiUpper : kSameUpper;
   } else {
     unicodeUpper = upperUnicode(text);
     if (unicodeUpper == text) flags |= kSameUpper;
@@ -355,7 +350,7 @@ void SuggestionStore::learnName(std::string_view name) {
   add(name, kLearnedDesc, true);
 }
 
-void SuggestionStore::ResetSug() {
+void SuggestionStore::resetSug() {
   // The learned names, then every entry that is not one of them, into a new arena.
   std::vector<std::string_view> learned;
   learned.reserve(learnedCount_);
@@ -381,14 +376,6 @@ std::vector<SuggestionView> SuggestionStore::suggestions() const {
 
 namespace {
 
-// Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
-std::size_t seqLength(unsigned char c) {
-  if (c >= 0xF0) return 4;
-  if (c >= 0xE0) return 3;
-  if (c >= 0xC0) return 2;
-  return 1;
-}
-
 // Whether every character of word occurs in text in the same order. Both are UTF-8: a
 // character's bytes can only match at the start of a character of text, so matching byte
 // sequences is matching characters.
@@ -396,7 +383,8 @@ bool subsequence(std::string_view word, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   for (std::size_t i = 0; i < word.size();) {
-    std::size_t n = std::min(seqLength(static_cast<unsigned char>(word[i])), word.size() - i);
+    std::size_t n =
+        std::min(utf8::announcedLength(static_cast<unsigned char>(word[i])), word.size() - i);
     if (n == 1) {
       p = static_cast<const char*>(std::memchr(p, word[i], static_cast<std::size_t>(end - p)));
       if (!p) return false;
@@ -417,9 +405,7 @@ bool subsequence(std::string_view word, std::string_view text) {
 bool startsWithUpper(std::string_view text, std::string_view upperWord) {
   if (text.size() < upperWord.size()) return false;
   for (std::size_t i = 0; i < upperWord.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upperWord[i]) return false;
+    if (ascii::toUpper(text[i]) != upperWord[i]) return false;
   }
   return true;
 }
@@ -428,8 +414,8 @@ bool subsequenceUpper(std::string_view upperWord, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   for (char w : upperWord) {
-    if (w >= 'A' && w <= 'Z') {
-      const char lower = static_cast<char>(w - 'A' + 'a');
+    if (ascii::isUpper(w)) {
+      const char lower = ascii::toLower(w);
       while (p < end && *p != w && *p != lower) ++p;
       if (p == end) return false;
     } else {
@@ -452,7 +438,7 @@ std::size_t namespacePrefix(std::string_view word) {
 
 }  // namespace
 
-std::vector<SuggestionView> SuggestionStore::Complete(std::string_view beforeCursor,
+std::vector<SuggestionView> SuggestionStore::complete(std::string_view beforeCursor,
                                                       std::size_t* replaceFrom) const {
   std::vector<SuggestionView> out;
   std::size_t space = beforeCursor.rfind(' ');

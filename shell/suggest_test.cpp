@@ -40,7 +40,7 @@ TEST(Suggestions, Complete) {
        {"AS", "ASC", "FALSE", "show_measurement()", "show_object_class()", "show_tracing_service()",
         "last()", "olvenix__krql.ABS()", "olvenix__krql.LAST()", "abs"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(texts(store.Complete(c.line)), c.want) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(texts(store.complete(c.line)), c.want) << c.line;
 }
 
 // After a namespace prefix the rest of the word is matched; an accepted entry replaces only
@@ -64,7 +64,7 @@ TEST(Suggestions, NamespacePrefixAndRanking) {
   };
   for (const auto& c : cases) {
     std::size_t from = 99;
-    auto found = texts(store.Complete(c.line, &from));
+    auto found = texts(store.complete(c.line, &from));
     EXPECT_EQ(found.size(), c.count) << c.line;
     found.resize(std::min(found.size(), c.first.size()));
     EXPECT_EQ(found, c.first) << c.line;
@@ -74,21 +74,22 @@ TEST(Suggestions, NamespacePrefixAndRanking) {
 
 TEST(Suggestions, LearnAndReset) {
   SuggestionStore store;
+  const std::size_t builtIn = store.suggestions().size();
   store.learnName("prod");
   store.learnName("prod");
   store.learnName("version");  // also a built-in row
   store.learnName("éclair");
-  EXPECT_EQ(texts(store.Complete("prod")), (std::vector<std::string>{"prod"}));
-  EXPECT_EQ(texts(store.Complete("versi")), (std::vector<std::string>{"version", "version"}));
+  EXPECT_EQ(texts(store.complete("prod")), (std::vector<std::string>{"prod"}));
+  EXPECT_EQ(texts(store.complete("versi")), (std::vector<std::string>{"version", "version"}));
   EXPECT_EQ(store.suggestions().back().desc, "---");
-  EXPECT_EQ(texts(store.Complete("ÉCL")), (std::vector<std::string>{"éclair"}));
-  EXPECT_EQ(store.suggestions().size(), 129u);
+  EXPECT_EQ(texts(store.complete("ÉCL")), (std::vector<std::string>{"éclair"}));
+  EXPECT_EQ(store.suggestions().size(), builtIn + 3);  // a name learned twice counts once
 
-  store.ResetSug();
-  EXPECT_EQ(store.suggestions().size(), 125u);  // the built-in "version" went too
-  EXPECT_TRUE(store.Complete("versi").empty());
+  store.resetSug();
+  EXPECT_EQ(store.suggestions().size(), builtIn - 1);  // the built-in "version" went too
+  EXPECT_TRUE(store.complete("versi").empty());
   store.learnName("prod");
-  EXPECT_EQ(texts(store.Complete("prod")), (std::vector<std::string>{"prod"}));
+  EXPECT_EQ(texts(store.complete("prod")), (std::vector<std::string>{"prod"}));
 }
 
 // Names across many arena blocks and set growths, one larger than a block, each learned
@@ -106,16 +107,16 @@ TEST(Suggestions, ManyNamesAndALongOne) {
   EXPECT_EQ(all[base].text, "host-0.example");
   EXPECT_EQ(all[base + 59999].text, "host-59999.example");
   EXPECT_EQ(all.back().text, longName);
-  EXPECT_EQ(texts(store.Complete("HOST-59999.")), (std::vector<std::string>{"host-59999.example"}));
-  EXPECT_EQ(store.Complete("long_xxxx").size(), 1u);
+  EXPECT_EQ(texts(store.complete("HOST-59999.")), (std::vector<std::string>{"host-59999.example"}));
+  EXPECT_EQ(store.complete("long_xxxx").size(), 1u);
   store.learnName("after");  // after the long name's own block
-  EXPECT_EQ(texts(store.Complete("aftER")), (std::vector<std::string>{"after"}));
+  EXPECT_EQ(texts(store.complete("aftER")), (std::vector<std::string>{"after"}));
 
-  store.ResetSug();
+  store.resetSug();
   EXPECT_EQ(store.size(), base);
-  EXPECT_TRUE(store.Complete("host-1").empty());
+  EXPECT_TRUE(store.complete("host-1").empty());
   store.learnName("host-1.example");
-  EXPECT_EQ(texts(store.Complete("host-1")), (std::vector<std::string>{"host-1.example"}));
+  EXPECT_EQ(texts(store.complete("host-1")), (std::vector<std::string>{"host-1.example"}));
 }
 
 }  // namespace

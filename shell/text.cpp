@@ -1,10 +1,9 @@
 #include "shell/text.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstdint>
 
+#include "util/ascii.h"
+#include "util/unicode.h"
 #include "util/utf8.h"
 
 namespace korq {
@@ -30,15 +29,6 @@ bool isSpace(char32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
-}
-
-// A UTF-8 C locale for case mapping that does not depend on the user's locale.
-locale_t utf8Locale() {
-  static locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return l;
-  }();
-  return loc;
 }
 
 }  // namespace
@@ -84,43 +74,43 @@ std::string upperForCommand(std::string_view word) {
     const utf8::CodePoint c = utf8::decodeAt(word, i);
     const char32_t cp = c.value;
     const std::size_t n = c.length;
-    const char* ascii = nullptr;
+    const char* asciiForm = nullptr;
     switch (cp) {
       case 0x131:
-        ascii = "I";
+        asciiForm = "I";
         break;  // dotless i
       case 0x17F:
-        ascii = "S";
+        asciiForm = "S";
         break;  // long s
       case 0xDF:
-        ascii = "SS";
+        asciiForm = "SS";
         break;  // sharp s
       case 0xFB00:
-        ascii = "FF";
+        asciiForm = "FF";
         break;
       case 0xFB01:
-        ascii = "FI";
+        asciiForm = "FI";
         break;
       case 0xFB02:
-        ascii = "FL";
+        asciiForm = "FL";
         break;
       case 0xFB03:
-        ascii = "FFI";
+        asciiForm = "FFI";
         break;
       case 0xFB04:
-        ascii = "FFL";
+        asciiForm = "FFL";
         break;
       case 0xFB05:
       case 0xFB06:
-        ascii = "ST";
+        asciiForm = "ST";
         break;
       default:
         break;
     }
-    if (ascii)
-      out += ascii;
-    else if (cp >= 'a' && cp <= 'z')
-      out += static_cast<char>(cp - 'a' + 'A');
+    if (asciiForm)
+      out += asciiForm;
+    else if (cp < 0x80)
+      out += ascii::toUpper(static_cast<char>(cp));
     else
       out.append(word.substr(i, n));
     i += n;
@@ -131,7 +121,6 @@ std::string upperForCommand(std::string_view word) {
 std::string upperUnicode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  locale_t loc = utf8Locale();
   for (std::size_t i = 0; i < text.size();) {
     const utf8::CodePoint c = utf8::decodeAt(text, i);
     const char32_t cp = c.value;
@@ -142,11 +131,9 @@ std::string upperUnicode(std::string_view text) {
       continue;
     }
     if (cp < 0x80) {
-      out += (cp >= 'a' && cp <= 'z') ? static_cast<char>(cp - 'a' + 'A') : static_cast<char>(cp);
-    } else if (loc) {
-      utf8::append(out, static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)));
+      out += ascii::toUpper(static_cast<char>(cp));
     } else {
-      out.append(text.substr(i, n));
+      utf8::append(out, unicode::toUpper(cp));
     }
     i += n;
   }

@@ -11,6 +11,7 @@
 #include "lib/json/document.h"
 #include "lib/json/writer.h"
 #include "tools/demo_data.h"
+#include "util/ascii.h"
 
 namespace korq::tools {
 namespace {
@@ -91,14 +92,6 @@ std::string_view trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return "";
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string cpuSeries() {
@@ -237,7 +230,7 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
     if (q.workspace != demo::workspace) {
       return json(401, R"({"error_code":"auth","message":"invalid workspace"})");
     }
-    const std::string text = lowered(trimmed(q.query));
+    const std::string text = ascii::lowered(trimmed(q.query));
     const auto explain = [&](std::string_view what, std::string_view name) {
       if (!q.echoExplain) return std::string();
       return fmt::format(R"({{"{}":"{}","limit":{},"duration":{}}})", what, name, q.maxPoint,

@@ -10,6 +10,7 @@
 
 #include "build_info.h"
 #include "client/http.h"
+#include "tests/support/slowdown.h"
 
 namespace korq::tools {
 namespace {
@@ -46,22 +47,22 @@ TEST(TestService, ScriptedRepliesRunInOrderAndTheLastStays) {
   }
 }
 
+// The delay is an hour: a service that waited it out before stopping would hold this test
+// until ctest's time limit. Whether the client then gets the reply or a closed connection
+// is a race, and not asserted.
 TEST(TestService, StopsPromptlyWhileAReplyIsDelayed) {
-  auto t0 = std::chrono::steady_clock::now();
   std::thread client;
-  http::Outcome out;
   {
     TestService svc;
     Reply slow{200, "{}"};
-    slow.delay = 10s;
+    slow.delay = std::chrono::hours(1);
     svc.script("POST", "/slow", slow);
-    client = std::thread([&, url = svc.baseURL() + "/slow"] {
-      out = http::newQueryTransport()->send({"POST", url, "{}"});
+    client = std::thread([url = svc.baseURL() + "/slow"] {
+      http::newQueryTransport()->send({"POST", url, "{}"});
     });
-    ASSERT_TRUE(svc.waitForRequests(1, 5s));
+    ASSERT_TRUE(svc.waitForRequests(1, testing::scaled(5s)));
   }
   client.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
 }
 
 // The demo executable: prints where it listens, serves, and ends cleanly on SIGINT.

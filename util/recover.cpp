@@ -59,7 +59,7 @@ std::string captureTrace() {
   return out;
 }
 
-void Recover(const std::function<void()>& fn, const RecoverCallback& first,
+void recover(const std::function<void()>& fn, const RecoverCallback& first,
              const RecoverCallback& second) {
   try {
     fn();

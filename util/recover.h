@@ -16,7 +16,7 @@ inline constexpr size_t kMaxTraceBytes = 4096;
 // stopped, the current thread's trace captured, then `second` and after it `first` are
 // called (each when set) with that trace and the failure. Any other thrown value is stopped
 // silently. A throw from a callback is not stopped here.
-void Recover(const std::function<void()>& fn, const RecoverCallback& first,
+void recover(const std::function<void()>& fn, const RecoverCallback& first,
              const RecoverCallback& second = {});
 
 // The current thread's stack trace as text, one frame a line, innermost first, cut to

@@ -29,7 +29,7 @@ struct Calls {
 TEST(Recover, NormalEndCallsNothing) {
   Calls c;
   bool ran = false;
-  Recover([&] { ran = true; }, c.named("first"), c.named("second"));
+  recover([&] { ran = true; }, c.named("first"), c.named("second"));
   EXPECT_TRUE(ran);
   EXPECT_TRUE(c.calls.empty());
 }
@@ -41,7 +41,7 @@ TEST(Recover, ErrorCallsSecondThenFirstWithTheSameTraceAndError) {
   };
   for (const auto& thrower : throwers) {
     Calls c;
-    Recover(thrower, c.named("first"), c.named("second"));  // returns normally
+    recover(thrower, c.named("first"), c.named("second"));  // returns normally
     ASSERT_EQ(c.calls.size(), 2u);
     EXPECT_EQ(c.calls[0].who, "second");
     EXPECT_EQ(c.calls[1].who, "first");
@@ -55,9 +55,9 @@ TEST(Recover, ErrorCallsSecondThenFirstWithTheSameTraceAndError) {
 
 TEST(Recover, MissingCallbacksAreSkipped) {
   Calls c;
-  Recover([] { throw Error("x"); }, c.named("first"));
-  Recover([] { throw Error("x"); }, {}, c.named("second"));
-  Recover([] { throw Error("x"); }, {}, {});
+  recover([] { throw Error("x"); }, c.named("first"));
+  recover([] { throw Error("x"); }, {}, c.named("second"));
+  recover([] { throw Error("x"); }, {}, {});
   ASSERT_EQ(c.calls.size(), 2u);
   EXPECT_EQ(c.calls[0].who, "first");
   EXPECT_EQ(c.calls[1].who, "second");
@@ -65,8 +65,8 @@ TEST(Recover, MissingCallbacksAreSkipped) {
 
 TEST(Recover, NonErrorValueIsStoppedSilently) {
   Calls c;
-  Recover([] { throw 42; }, c.named("first"), c.named("second"));
-  Recover([] { throw "text"; }, c.named("first"), c.named("second"));
+  recover([] { throw 42; }, c.named("first"), c.named("second"));
+  recover([] { throw "text"; }, c.named("first"), c.named("second"));
   EXPECT_TRUE(c.calls.empty());
 }
 
@@ -74,7 +74,7 @@ TEST(Recover, ThrowFromCallbackIsNotStopped) {
   RecoverCallback rethrowing = [](std::string_view, const std::exception&) {
     throw std::runtime_error("from callback");
   };
-  EXPECT_THROW(Recover([] { throw Error("x"); }, rethrowing), std::runtime_error);
+  EXPECT_THROW(recover([] { throw Error("x"); }, rethrowing), std::runtime_error);
 }
 
 TEST(Recover, CutTraceKeepsExactlyTheFirstBytes) {
@@ -93,7 +93,7 @@ __attribute__((noinline)) size_t guardedAtDepth(int n, Calls& c) {
     asm volatile("" ::: "memory");  // keeps the frame: no tail call
     return r;
   }
-  Recover([] { throw Error("deep"); }, c.named("first"));
+  recover([] { throw Error("deep"); }, c.named("first"));
   return c.calls.empty() ? 0 : c.calls[0].trace.size();
 }
 

@@ -47,7 +47,7 @@ struct SemState {
 
 Sem::Sem() : s_(std::make_shared<detail::SemState>()) {}
 
-void Sem::Close() {
+void Sem::close() {
   if (s_->closed.exchange(true)) return;
   if (s_->wfd >= 0) {
     uint64_t one = 1;

@@ -32,8 +32,8 @@ class Sem {
  public:
   Sem();
   // Closes the signal if it is open; later and concurrent calls do nothing.
-  void Close();
-  SemHandle Wait() const { return SemHandle(s_); }
+  void close();
+  SemHandle wait() const { return SemHandle(s_); }
   bool closed() const;
 
  private:

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 TEST(Sem, OpenSignalIsNeverReady) {
   Sem s;
-  SemHandle h = s.Wait();
+  SemHandle h = s.wait();
   ASSERT_GE(h.fd(), 0);
   pollfd p{h.fd(), POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0);
@@ -32,20 +32,20 @@ TEST(Sem, CloseWakesMultiWayPollAndStaysReady) {
   ASSERT_EQ(::pipe(quiet), 0);  // a second source that never fires
   std::atomic<int> woke{-1};
   std::thread waiter([&] {
-    pollfd fds[2] = {{quiet[0], POLLIN, 0}, {s.Wait().fd(), POLLIN, 0}};
+    pollfd fds[2] = {{quiet[0], POLLIN, 0}, {s.wait().fd(), POLLIN, 0}};
     ASSERT_EQ(::poll(fds, 2, -1), 1);
     woke = (fds[1].revents & POLLIN) ? 1 : 0;
   });
-  s.Close();
+  s.close();
   waiter.join();
   EXPECT_EQ(woke, 1);
 
   // Every later wait returns at once, however often it is asked.
   for (int i = 0; i < 3; ++i) {
-    pollfd p{s.Wait().fd(), POLLIN, 0};
+    pollfd p{s.wait().fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 1);
-    EXPECT_TRUE(s.Wait().ready());
-    EXPECT_TRUE(s.Wait().wait(0ms));
+    EXPECT_TRUE(s.wait().ready());
+    EXPECT_TRUE(s.wait().wait(0ms));
   }
   ::close(quiet[0]);
   ::close(quiet[1]);
@@ -57,11 +57,11 @@ TEST(Sem, CloseWakesEveryBlockingWaiter) {
   std::atomic<int> woke{0};
   for (int i = 0; i < 4; ++i) {
     waiters.emplace_back([&] {
-      s.Wait().wait();
+      s.wait().wait();
       ++woke;
     });
   }
-  s.Close();
+  s.close();
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woke, 4);
 }
@@ -73,17 +73,17 @@ TEST(Sem, ConcurrentAndRepeatedCloseSignalsExactlyOnce) {
   for (int i = 0; i < 16; ++i) {
     closers.emplace_back([&] {
       while (!go) std::this_thread::yield();
-      s.Close();
-      s.Close();
+      s.close();
+      s.close();
     });
   }
   go = true;
   for (auto& t : closers) t.join();
-  s.Close();
+  s.close();
   EXPECT_TRUE(s.closed());
   // The wake-up counter shows how many closes got through.
   uint64_t count = 0;
-  ASSERT_EQ(::read(s.Wait().fd(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  ASSERT_EQ(::read(s.wait().fd(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
   EXPECT_EQ(count, 1u);
 }
 
@@ -91,8 +91,8 @@ TEST(Sem, HandleOutlivesSignal) {
   std::optional<SemHandle> h;
   {
     Sem s;
-    h = s.Wait();
-    s.Close();
+    h = s.wait();
+    s.close();
   }
   EXPECT_TRUE(h->ready());
   pollfd p{h->fd(), POLLIN, 0};

@@ -96,10 +96,7 @@ std::string visible(std::string_view text, Breaks breaks) {
 
 std::string quoteExcerpt(std::string_view text, Breaks breaks, std::size_t limit) {
   if (text.size() <= limit) return visible(text, breaks);
-  std::size_t cut = limit;
-  // Back to the start of a character: at most three continuation bytes.
-  for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
-    --cut;
+  const std::size_t cut = utf8::startAtOrBefore(text, limit);
   std::string out = visible(text.substr(0, cut), breaks);
   out += "... (";
   out += std::to_string(text.size() - cut);

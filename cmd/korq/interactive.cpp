@@ -9,6 +9,7 @@
 #include "lib/lineedit/editor.h"
 #include "util/exit.h"
 #include "util/term.h"
+#include "util/utf8.h"
 
 namespace korq {
 namespace {
@@ -52,17 +53,10 @@ class CancelOnInterrupt {
 std::size_t byteOffset(std::string_view text, std::size_t chars) {
   std::size_t i = 0;
   while (i < text.size() && chars > 0) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    i = utf8::nextStart(text, i + 1);
     --chars;
   }
   return i;
-}
-
-std::size_t charCount(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 // After a line whose output was stopped: the message on a row of its own. On a terminal the
@@ -80,14 +74,14 @@ void runInteractive(App& app, Shell& shell) {
   lineedit::Settings s;
   s.title = "korq: Olvenix interactive client";
   s.history = app.history->historyLines();
-  s.prompt = [&shell] { return shell.LivePrompt(); };
+  s.prompt = [&shell] { return shell.livePrompt(); };
   s.complete = [&app](std::string_view line, std::size_t cursorChars) {
     // Views into the store, which does not change while the editor reads a line.
     std::string_view before = line.substr(0, byteOffset(line, cursorChars));
     std::size_t from = 0;
-    auto found = app.suggestions.Complete(before, &from);
+    auto found = app.suggestions.complete(before, &from);
     lineedit::Completions out;
-    out.replaceFrom = charCount(before.substr(0, from));
+    out.replaceFrom = utf8::countStarts(before.substr(0, from));
     out.entries.reserve(found.size());
     for (const SuggestionView& m : found) out.entries.push_back({m.text, m.desc});
     return out;
@@ -107,13 +101,13 @@ void runInteractive(App& app, Shell& shell) {
     if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
     while (auto line = editor.readLine()) {
       app.sink->resumeOutput();  // a stop asked for at the prompt is not for this line
-      shell.Run(*line);
+      shell.run(*line);
       if (app.sink->resumeOutput()) reportStop(app);
       app.sink->flush();
     }
     endSignal = editor.endSignal();
   }
-  app.history->UpdateHistoryOnExit();
+  app.history->updateHistoryOnExit();
   // Ended by SIGTERM or SIGHUP: the history is saved, now the signal has its usual effect.
   if (endSignal) exitBySignal(endSignal);
 }

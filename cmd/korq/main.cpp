@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cmd/korq/app.h"
-#include "cmd/korq/modes.h"
 #include "util/exit.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +13,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     // Never freed: the exit routine flushes its output sink when the process ends.
-    auto* app = new korq::App();
-    korq::exitProcess(korq::korqMain(args, *app, korq::defaultModes()));
+    auto* app = new korq::App(korq::processIo());
+    app->sink->installExitFlush();
+    korq::exitProcess(korq::korqMain(args, *app));
   } catch (const std::exception& e) {
     // A failure nothing stopped (a panic log line, an exhausted allocator): say so and end
     // like an unrecovered panic, with pending output flushed.

@@ -4,39 +4,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "build_info.h"
 #include "client/version.h"
 #include "cmd/korq/app.h"
+#include "cmd/korq/interactive.h"
 #include "config/load.h"
 #include "lib/flags/flags.h"
-#include "lib/tui/screen.h"
-#include "player/play_view.h"
+#include "logger/logger.h"
 #include "util/error.h"
+#include "util/exit.h"
 #include "util/platform.h"
 
 namespace korq {
 
 namespace fs = std::filesystem;
-
-App::App()
-    : cfg(defaultConfig()),
-      clientLog(log::DefaultSLogger("korqcli")),
-      mainLog(log::DefaultSLogger("main")) {
-  console = std::make_unique<StdoutWriter>();
-  sink = std::make_unique<OutputSink>(settings, *console, consoleNoColor(), "korq.output",
-                                      [this](const std::string& msg) { clientLog.Error(msg); });
-  queryClient = http::newQueryTransport();
-  views = std::make_unique<ViewContext>(ViewContext{
-      settings, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); },
-      [this](const QueryResult& result) {
-        player::PlayContext play{*views, [] { return tui::newTerminalScreen(0, 1); }};
-        player::playShow(play, result);
-      }});
-  client = std::make_unique<ClientContext>(
-      ClientContext{cfg, settings, *sink, *queryClient, clientLog, *views});
-  sink->installExitFlush();
-}
 
 namespace {
 
@@ -49,33 +33,19 @@ void initConfigFile(App& app, const std::string& home, const std::string& path, 
   std::error_code ec;
   fs::path dir = fs::path(home) / ".korq";
   fs::create_directories(dir, ec);  // mode 0777 before the file-creation mask
-  if (ec) app.mainLog.Fatalf("mkdir %s: %s", dir.string(), ec.message());
+  if (ec) app.mainLog.fatalf("mkdir %s: %s", dir.string(), ec.message());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || force) {
     std::string err;
     // A new file is created 0600: it holds tokens.
     if (!writeWholeFile(path, encodeConfigText(defaultConfig()), 0600, &err)) {
-      app.mainLog.Fatal(err);
+      app.mainLog.fatal(err);
     }
   }
 }
 
-// False when the query failed.
-bool runSource(App& app, const Modes& modes, const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    app.mainLog.Fatalf("stat %s: %s", path, std::strerror(errno));
-  }
-  if (S_ISDIR(st.st_mode)) app.mainLog.Fatalf("%s is dir", path);
-  std::string text, err;
-  if (!readWholeFile(path, &text, &err)) app.mainLog.Fatal(err);
-  return !modes.sendQuery || modes.sendQuery(app, text);
-}
-
-}  // namespace
-
-int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes) {
-  Flags f;
+// The flags onto f; a status to end with when they were wrong or asked for the usage.
+std::optional<int> parseFlags(const std::vector<std::string>& args, Flags& f) {
   flags::FlagSet fs("korq");
   fs.text("cfg", &f.cfg, "config path");
   fs.text("run", &f.run, "run query non-interactive");
@@ -94,43 +64,125 @@ int korqMain(const std::vector<std::string>& args, App& app, const Modes& modes)
     case flags::FlagSet::Outcome::ok:
       break;
   }
+  return std::nullopt;
+}
 
-  // applyFlags
+void showVersionInfoNow(App& app) {
+  auto manifest = app.newManifestClient();
+  showVersionInfo(*app.sink, *manifest, build::releaseBaseURL);
+}
+
+// The line interpreter, made on first use, with the operations its commands call.
+Shell& shellOf(App& app) {
+  if (!app.shell) {
+    ShellOps ops;
+    ops.query = [&app](const std::string& q) { return doQuery(*app.client, q); };
+    ops.info = [&app] { showInfo(*app.client); };
+    ops.version = [&app] { showVersionInfoNow(app); };
+    ops.showWorkspace = [&app] { showWorkspace(*app.client); };
+    ops.switchWorkspace = [&app](std::string_view name) { switchWorkspace(*app.client, name); };
+    ops.exit = [](int status) { exitProcess(status); };
+    app.shell = std::make_unique<Shell>(app.cfg, app.query, app.view, *app.sink, app.clientLog,
+                                        app.suggestions, *app.history, std::move(ops));
+  }
+  return *app.shell;
+}
+
+// The whole file as one query. False when the query failed.
+bool runSource(App& app, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    app.mainLog.fatalf("stat %s: %s", path, std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) app.mainLog.fatalf("%s is dir", path);
+  std::string text, err;
+  if (!readWholeFile(path, &text, &err)) app.mainLog.fatal(err);
+  return doQuery(*app.client, text);
+}
+
+}  // namespace
+
+int korqMain(const std::vector<std::string>& args, App& app) {
+  // The flags: a wrong one ends with the usage and status 2, -h with the usage alone.
+  Flags f;
+  if (auto status = parseFlags(args, f)) return *status;
+
+  // -version prints the banner and nothing else; no file is read or written.
   if (f.version) {
-    const std::string& banner = versionBanner();
-    std::fwrite(banner.data(), 1, banner.size(), stdout);
-    std::fflush(stdout);
+    app.console->write(versionBanner());
+    app.console->flush();
     return 0;
   }
-  std::string home, err;
-  if (!lookupHome(&home, &err)) app.mainLog.Fatal(err);
-  std::string path =
-      f.cfg.empty() ? (fs::path(home) / ".korq" / "korq.toml").lexically_normal().string() : f.cfg;
+
+  // The home folder, looked up once: the default configuration file, the log file and the
+  // history live in its .korq folder.
+  std::string err;
+  if (!lookupHome(&app.homeDir, &err)) app.mainLog.fatal(err);
+  const std::string path =
+      f.cfg.empty() ? (fs::path(app.homeDir) / ".korq" / "korq.toml").lexically_normal().string()
+                    : f.cfg;
+
+  // -init writes the default configuration, unless the file exists and -force is not given.
   if (f.init) {
-    initConfigFile(app, home, path, f.force);
+    initConfigFile(app, app.homeDir, path, f.force);
     return 0;
   }
-  LoadSteps steps;
-  if (modes.startVersionCheck) steps.startVersionCheck = [&] { modes.startVersionCheck(app); };
-  if (modes.checkToken) steps.checkToken = [&] { return modes.checkToken(app); };
-  if (modes.loadHistory) steps.loadHistory = [&] { modes.loadHistory(app); };
-  if (modes.showVersionInfo) steps.showVersionInfo = [&] { modes.showVersionInfo(app); };
-  LoadCfg(path, app.cfg, app.homeDir, app.clientLog, *app.sink, steps);
+
+  // The configuration file onto the built-in defaults, its time limit checked before anything
+  // goes on the network. A fault ends korq with a fatal log line.
+  if (auto failure = readConfigFile(path, app.cfg)) app.clientLog.fatal(*failure);
+
+  // No workspace: nothing to query.
+  if (app.cfg.WSs.empty()) {
+    app.sink->outputColor("No workspace available\n", 31);
+    return 0;
+  }
+
+  // The first workspace is current. The release manifest is fetched on a thread of its own
+  // from now on, beside the token check; its notice is printed with the banner below.
+  app.cfg.setCurWS(0);
+  app.versionCheck = std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
+
+  // The token check, within the time limit. A rejected token ends korq with -1.
+  if (auto failure = checkToken(*app.client)) {
+    app.sink->outputColor("check token failed:\n%s\n", 31, *failure);
+    return -1;
+  }
+
+  // The history of earlier runs.
+  app.history =
+      std::make_unique<History>(historyPath(app.homeDir), app.cfg.MaxHistory, app.clientLog);
+  app.history->load();
+
+  // The log file (the configured one, or korq.log in the .korq folder), at the configured level.
+  if (app.cfg.Log.empty()) {
+    app.cfg.Log = (fs::path(app.homeDir) / ".korq" / "korq.log").lexically_normal().string();
+  }
+  log::setGlobalRootLogger(app.cfg.Log, app.cfg.LogLevel,
+                           log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
+  if (!log::isLevelName(app.cfg.LogLevel)) {
+    log::defaultSLogger("korqcli").warnf(
+        "log_level %q is not a level name (debug, info, warn, error, dpanic, panic, fatal): "
+        "logging at info",
+        app.cfg.LogLevel);
+  }
+
+  // The banner, then the update notice once the manifest fetch has ended.
+  showVersionInfo(*app.sink, *app.versionCheck);
+  app.versionCheck.reset();
 
   // Init: from here on the client's log lines go to the log file.
-  if (!log::HasRootLogger()) {
+  if (!log::hasRootLogger()) {
     throw Error("you should init a root logger via SetGlobalRootLogger or SetStdoutRootLogger");
   }
-  app.clientLog = log::DefaultSLogger("korqcli");
+  app.clientLog = log::defaultSLogger("korqcli");
 
-  // A failed query ends -run and -source with status 1, so scripts can tell.
-  if (!f.run.empty()) {
-    return !modes.runLine || modes.runLine(app, f.run) ? 0 : 1;
-  }
-  if (!f.source.empty()) {
-    return runSource(app, modes, f.source) ? 0 : 1;
-  }
-  if (modes.interactive) modes.interactive(app);
+  // One mode: the -run line through the interpreter, the -source file as one query, or the
+  // prompt until the end of input. A failed query ends -run and -source with status 1, so
+  // scripts can tell.
+  if (!f.run.empty()) return shellOf(app).run(f.run) ? 0 : 1;
+  if (!f.source.empty()) return runSource(app, f.source) ? 0 : 1;
+  runInteractive(app, shellOf(app));
   return 0;
 }
 

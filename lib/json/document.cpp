@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lib/json/tree.h"
+#include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace korq::json {
 
@@ -363,7 +365,7 @@ bool Parser<kBuild>::string() {
       }
     } else if (c < 0x20) {
       return bad(s, "in string literal");
-    } else if (std::size_t n = detail::utf8Length(s, end_)) {
+    } else if (std::size_t n = utf8::validLength(s, end_)) {
       s += n;
     } else {
       plain = false;
@@ -396,7 +398,7 @@ void Parser<kBuild>::decode(const unsigned char* s, const unsigned char* stop) {
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(s - run));
     if (s == stop) break;
     if (*s != '\\') {
-      if (std::size_t n = detail::utf8Length(s, stop)) {
+      if (std::size_t n = utf8::validLength(s, stop)) {
         out.append(reinterpret_cast<const char*>(s), n);
         s += n;
       } else {
@@ -432,14 +434,14 @@ void Parser<kBuild>::decode(const unsigned char* s, const unsigned char* stop) {
           if (cp < 0xDC00 && stop - s >= 6 && s[0] == '\\' && s[1] == 'u') {
             std::uint32_t low = hex4(s + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-              detail::appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+              utf8::append(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
               s += 6;
               break;
             }
           }
           cp = 0xFFFD;
         }
-        detail::appendUtf8(out, cp);
+        utf8::append(out, cp);
         break;
       }
       default:
@@ -608,15 +610,14 @@ std::uint32_t nextFolded(std::string_view s, std::size_t& i) {
   unsigned c = *p;
   if (c < 0x80) {
     ++i;
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return static_cast<unsigned char>(ascii::toLower(static_cast<char>(c)));
   }
-  std::size_t n = utf8Length(p, reinterpret_cast<const unsigned char*>(s.data()) + s.size());
+  std::size_t n = utf8::validLength(s, i);
   if (n == 0) {
     ++i;
     return 0x110000 + c;
   }
-  std::uint32_t cp = c & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+  const std::uint32_t cp = utf8::valueOf(p, n);
   i += n;
   if (cp == 0x17F) return 's';
   if (cp == 0x212A) return 'k';

@@ -22,9 +22,11 @@
 // not valid UTF-8 are accepted and each replaced by U+FFFD in the text (so a string always
 // reads as valid UTF-8). Raw control characters below U+0020 are an error.
 //
-// Not simdjson: its index (4 bytes per structural character, tens of MB for a 50 MB reply, plus a
-// padded body copy) breaks our peak-memory bound, and its glue (number grammar, first-value
-// pre-scan) would outgrow this single strict pass, which is fast enough.
+// Our own reader rather than simdjson (tried and dropped) or another package, because of what
+// the replies need: invalid UTF-8 replaced rather than rejected (simdjson refuses the whole
+// body), failures with the exact byte offset of the fault, every number's exact text, and
+// "the first value, ignore the rest" without a pre-scan of the body. One strict pass does all
+// of it.
 namespace korq::json {
 
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };

@@ -3,81 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 
-#include "lib/json/tree.h"
+#include "util/json_quote.h"
 
 namespace korq::json {
 
-namespace {
-
-// Bytes written as they are: printable ASCII except '"', '\\', '<', '>', '&'.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x7F; ++c) t[c] = true;
-  t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = false;
-  return t;
-}();
-
-}  // namespace
-
 void appendQuoted(std::string* out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto s = reinterpret_cast<const unsigned char*>(text.data());
-  auto end = s + text.size();
-  out->push_back('"');
-  while (s < end) {
-    const unsigned char* run = s;
-    while (s < end && kPlain[*s]) ++s;
-    out->append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(s - run));
-    if (s == end) break;
-    unsigned char c = *s;
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out->append("\\\"");
-          break;
-        case '\\':
-          out->append("\\\\");
-          break;
-        case '\n':
-          out->append("\\n");
-          break;
-        case '\r':
-          out->append("\\r");
-          break;
-        case '\t':
-          out->append("\\t");
-          break;
-        default: {
-          const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out->append(esc, sizeof esc);
-        }
-      }
-      ++s;
-      continue;
-    }
-    std::size_t n = detail::utf8Length(s, end);
-    if (n == 0) {
-      out->append("\\ufffd");
-      ++s;
-    } else if (n == 2 && c == 0xC2 && s[1] < 0xA0) {
-      // A C1 control, which some terminals take as the start of an escape sequence.
-      const char esc[] = {'\\', 'u', '0', '0', kHex[s[1] >> 4], kHex[s[1] & 0xF]};
-      out->append(esc, sizeof esc);
-      s += 2;
-    } else if (n == 3 && c == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9)) {
-      out->append(s[2] == 0xA8 ? "\\u2028" : "\\u2029");
-      s += 3;
-    } else {
-      out->append(reinterpret_cast<const char*>(s), n);
-      s += n;
-    }
-  }
-  out->push_back('"');
+  appendJsonQuoted(*out, text, JsonEscapes::display);
 }
 
 bool appendDouble(std::string* out, double value) {

@@ -19,33 +19,6 @@ Document mustParse(const std::string& body) {
   return doc;
 }
 
-TEST(Writer, StringEscapes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain text ~", "\"plain text ~\""},
-      // DEL and the C1 controls too: no text in a display may drive a terminal.
-      {"\x7f \xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0", R"("\u007f \u0080\u009b\u009f)"
-                                                "\xc2\xa0\""},
-      {"a\"b\\c/d", R"("a\"b\\c/d")"},
-      {"<a href=\"x\">&amp;</a>", R"("\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e")"},
-      {"\n\r\t", R"("\n\r\t")"},
-      {std::string("\0\x01\b\f\x1b\x1f", 6), R"("\u0000\u0001\u0008\u000c\u001b\u001f")"},
-      {"line\xE2\x80\xA8para\xE2\x80\xA9", R"("line\u2028para\u2029")"},
-      {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD",
-       "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD\""},
-      {"a\xffz", R"("a\ufffdz")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},  // truncated at the end
-      {"\xe2\x82z", R"("\ufffd\ufffdz")"},
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // encoded surrogate
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong
-      {"", R"("")"},
-  };
-  for (const auto& [text, expected] : cases) {
-    std::string out;
-    Writer(&out).string(text);
-    EXPECT_EQ(out, expected) << text;
-  }
-}
-
 TEST(Writer, DoubleFormatting) {
   const std::pair<double, std::string> cases[] = {
       {0.0, "0"},

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/lineedit/utf8.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
 
 namespace korq::lineedit {
 namespace {
@@ -18,7 +19,7 @@ bool isSpace(char32_t cp) { return cp == ' ' || cp == '\t'; }
 
 Buffer::Buffer(std::string text) : text_(std::move(text)), cursor_(text_.size()) {}
 
-std::size_t Buffer::cursorChars() const { return countCodePoints(text_, cursor_); }
+std::size_t Buffer::cursorChars() const { return utf8::countCodePoints(text_, cursor_); }
 
 void Buffer::apply(const Edit& e) {
   std::size_t offset = std::min(e.offset, text_.size());
@@ -32,10 +33,10 @@ void Buffer::moveTo(std::size_t offset) { cursor_ = std::min(offset, text_.size(
 
 std::size_t Buffer::charEndAt(std::size_t offset) const {
   if (offset >= text_.size()) return text_.size();
-  offset += decodeAt(text_, offset).length;
+  offset += utf8::decodeAt(text_, offset).length;
   while (offset < text_.size()) {
-    CodePoint cp = decodeAt(text_, offset);
-    if (!isCombining(cp.value)) break;
+    utf8::CodePoint cp = utf8::decodeAt(text_, offset);
+    if (!unicode::isCombining(cp.value)) break;
     offset += cp.length;
   }
   return offset;
@@ -44,8 +45,8 @@ std::size_t Buffer::charEndAt(std::size_t offset) const {
 std::size_t Buffer::charLeft() const {
   std::size_t at = cursor_;
   while (at > 0) {
-    at = previousCodePoint(text_, at);
-    if (!isCombining(decodeAt(text_, at).value)) break;
+    at = utf8::previousCodePoint(text_, at);
+    if (!unicode::isCombining(utf8::decodeAt(text_, at).value)) break;
   }
   return at;
 }
@@ -54,24 +55,24 @@ std::size_t Buffer::charRight() const { return charEndAt(cursor_); }
 
 std::size_t Buffer::wordLeft() const {
   std::size_t at = cursor_;
-  auto before = [&] { return decodeAt(text_, previousCodePoint(text_, at)).value; };
-  while (at > 0 && !isWordChar(before())) at = previousCodePoint(text_, at);
-  while (at > 0 && isWordChar(before())) at = previousCodePoint(text_, at);
+  auto before = [&] { return utf8::decodeAt(text_, utf8::previousCodePoint(text_, at)).value; };
+  while (at > 0 && !isWordChar(before())) at = utf8::previousCodePoint(text_, at);
+  while (at > 0 && isWordChar(before())) at = utf8::previousCodePoint(text_, at);
   return at;
 }
 
 std::size_t Buffer::wordRight() const {
   std::size_t at = cursor_;
-  while (at < text_.size() && !isWordChar(decodeAt(text_, at).value)) at = charEndAt(at);
-  while (at < text_.size() && isWordChar(decodeAt(text_, at).value)) at = charEndAt(at);
+  while (at < text_.size() && !isWordChar(utf8::decodeAt(text_, at).value)) at = charEndAt(at);
+  while (at < text_.size() && isWordChar(utf8::decodeAt(text_, at).value)) at = charEndAt(at);
   return at;
 }
 
 std::size_t Buffer::bigWordLeft() const {
   std::size_t at = cursor_;
-  auto before = [&] { return decodeAt(text_, previousCodePoint(text_, at)).value; };
-  while (at > 0 && isSpace(before())) at = previousCodePoint(text_, at);
-  while (at > 0 && !isSpace(before())) at = previousCodePoint(text_, at);
+  auto before = [&] { return utf8::decodeAt(text_, utf8::previousCodePoint(text_, at)).value; };
+  while (at > 0 && isSpace(before())) at = utf8::previousCodePoint(text_, at);
+  while (at > 0 && !isSpace(before())) at = utf8::previousCodePoint(text_, at);
   return at;
 }
 

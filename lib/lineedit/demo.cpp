@@ -1,12 +1,12 @@
 // Tries the line editor by hand: a fixed suggestion list, every entered line echoed back.
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "lib/lineedit/editor.h"
-#include "lib/lineedit/utf8.h"
+#include "util/ascii.h"
 #include "util/exit.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -27,13 +27,11 @@ const std::vector<Suggestion> kWords = {
     {"json", "json output"},
 };
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // The word before the cursor (back to a space) as a case-blind subsequence of each entry.
 std::vector<Suggestion> complete(std::string_view line, std::size_t cursorChars) {
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < cursorChars && cursor < line.size(); ++i) {
-    cursor += korq::lineedit::decodeAt(line, cursor).length;
+    cursor += korq::utf8::decodeAt(line, cursor).length;
   }
   std::string_view before = line.substr(0, cursor);
   std::size_t space = before.rfind(' ');
@@ -41,7 +39,7 @@ std::vector<Suggestion> complete(std::string_view line, std::size_t cursorChars)
   auto matches = [&](std::string_view text) {
     std::size_t pos = 0;
     for (char c : word) {
-      while (pos < text.size() && upper(text[pos]) != upper(c)) ++pos;
+      while (pos < text.size() && korq::ascii::toUpper(text[pos]) != korq::ascii::toUpper(c)) ++pos;
       if (pos == text.size()) return false;
       ++pos;
     }

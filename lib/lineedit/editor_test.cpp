@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/slowdown.h"
+
 namespace korq::lineedit {
 namespace {
 
@@ -21,9 +23,10 @@ void writeAll(int fd, std::string_view bytes) {
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-// Reads from fd into `seen` until `needle` shows up after `from` (true) or two seconds pass.
+// Reads from fd into `seen` until `needle` shows up after `from` (true) or two seconds
+// (scaled) pass.
 bool waitFor(int fd, std::string& seen, std::string_view needle, std::size_t from = 0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto deadline = std::chrono::steady_clock::now() + testing::scaled(std::chrono::seconds(2));
   while (seen.find(needle, from) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -142,12 +145,12 @@ TEST(Editor, PasteInterruptAndModesInATerminal) {
   EXPECT_EQ(count("\x1b[?2004h"), 3u);
   EXPECT_EQ(count("\x1b[?2004l"), 3u);
   // The pasted line on two rows.
-  EXPECT_NE(seen.find("p> p1\r\np2"), std::string::npos) << testing::PrintToString(seen);
+  EXPECT_NE(seen.find("p> p1\r\np2"), std::string::npos) << ::testing::PrintToString(seen);
   EXPECT_NE(seen.find("p> ab^C\r\n"), std::string::npos) << seen;
 }
 
 // lineedit_demo in a pseudo-terminal of its own, as a user would run it.
-class Demo : public testing::Test {
+class Demo : public ::testing::Test {
  protected:
   virtual const char* term() const { return "xterm"; }
   void SetUp() override {
@@ -226,7 +229,7 @@ TEST_F(Demo, TerminationSignalClearsTheMenuAndRestoresTheTerminal) {
   ASSERT_TRUE(waitFor(pty.master, seen, "\x1b[23;0t", menuShown)) << seen;
   std::string after = seen.substr(menuShown);
   EXPECT_NE(after.find("\x1b[J" + prompt + "sel\r\n"), std::string::npos)
-      << testing::PrintToString(after);
+      << ::testing::PrintToString(after);
   EXPECT_EQ(after.find("pick columns"), std::string::npos);
 }
 
@@ -252,7 +255,7 @@ TEST_F(DumbDemo, PromptAndPlainLinesWithoutEscapes) {
   int status = waitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << testing::PrintToString(seen);
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << ::testing::PrintToString(seen);
   EXPECT_TRUE(sameModes(pty.modes(), before));
 }
 

@@ -1,6 +1,6 @@
 #include "lib/lineedit/keys.h"
 
-#include "lib/lineedit/utf8.h"
+#include "util/utf8.h"
 
 namespace korq::lineedit {
 namespace {
@@ -104,15 +104,12 @@ KeyDecoder::Parse KeyDecoder::parseOne(Key* key, std::size_t* used) const {
     *used = 1;
     return Parse::skip;
   }
-  CodePoint cp = decodeAt(in, 0);
+  utf8::CodePoint cp = utf8::decodeAt(in, 0);
   if (cp.length == 1 && b0 >= 0x80) {
     // A broken sequence, or a lead byte whose continuation bytes have not all arrived yet.
-    std::size_t want = (b0 & 0xE0) == 0xC0   ? 2
-                       : (b0 & 0xF0) == 0xE0 ? 3
-                       : (b0 & 0xF8) == 0xF0 ? 4
-                                             : 0;
+    const std::size_t want = b0 < 0xF8 ? utf8::announcedLength(b0) : 0;
     bool partial = want > in.size();
-    for (std::size_t i = 1; i < in.size(); ++i) partial &= (in[i] & 0xC0) == 0x80;
+    for (std::size_t i = 1; i < in.size(); ++i) partial &= utf8::isContinuation(in[i]);
     if (partial && !flushing_) return Parse::incomplete;
     *used = 1;
     return Parse::skip;

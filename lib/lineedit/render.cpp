@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "lib/lineedit/terminal.h"
-#include "lib/lineedit/utf8.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
 
 namespace korq::lineedit {
 namespace {
@@ -21,17 +22,17 @@ struct Glyph {
   }
 };
 
-Glyph glyphAt(std::string_view text, std::size_t offset, CodePoint cp) {
+Glyph glyphAt(std::string_view text, std::size_t offset, utf8::CodePoint cp) {
   char32_t v = cp.value;
   if (v < 0x20 || v == 0x7F) return {{'^', static_cast<char>(v ^ 0x40)}, 2, true};
   if (v >= 0x80 && v < 0xA0) return {"\xEF\xBF\xBD", 1};
-  return {std::string(text.substr(offset, cp.length)), displayWidth(v)};
+  return {std::string(text.substr(offset, cp.length)), unicode::displayWidth(v)};
 }
 
 template <typename F>
 void forEachGlyph(std::string_view text, F f) {
   for (std::size_t i = 0; i < text.size();) {
-    CodePoint cp = decodeAt(text, i);
+    utf8::CodePoint cp = utf8::decodeAt(text, i);
     f(i, glyphAt(text, i, cp));
     i += cp.length;
   }
@@ -172,7 +173,7 @@ LineLayout layoutLine(const Scene& scene, int cols) {
   };
   forEachGlyph(scene.prompt, [&](std::size_t, const Glyph& g) { place(g), append(g); });
   for (std::size_t i = 0; i < scene.text.size();) {
-    CodePoint cp = decodeAt(scene.text, i);
+    utf8::CodePoint cp = utf8::decodeAt(scene.text, i);
     Glyph g = cp.value == '\n' ? Glyph() : glyphAt(scene.text, i, cp);
     place(g);
     if (i == scene.cursor) markCursor();

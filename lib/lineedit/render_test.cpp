@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "lib/lineedit/utf8.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
 
 namespace korq::lineedit {
 namespace {
@@ -41,8 +42,8 @@ class Screen {
         at(row_).wrapped = false;
         lineFeed(), wrap_ = false, ++i;
       } else {
-        CodePoint cp = decodeAt(bytes, i);
-        put(bytes.substr(i, cp.length), displayWidth(cp.value));
+        utf8::CodePoint cp = utf8::decodeAt(bytes, i);
+        put(bytes.substr(i, cp.length), unicode::displayWidth(cp.value));
         i += cp.length;
       }
     }

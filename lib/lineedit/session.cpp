@@ -1,6 +1,6 @@
 #include "lib/lineedit/session.h"
 
-#include "lib/lineedit/utf8.h"
+#include "util/utf8.h"
 
 namespace korq::lineedit {
 namespace {
@@ -78,7 +78,7 @@ bool blank(std::string_view line) {
 // Byte offset of code point `chars` of text (its end when it has fewer).
 std::size_t offsetOfChar(std::string_view text, std::size_t chars) {
   std::size_t at = 0;
-  for (; chars > 0 && at < text.size(); --chars) at += decodeAt(text, at).length;
+  for (; chars > 0 && at < text.size(); --chars) at += utf8::decodeAt(text, at).length;
   return at;
 }
 
@@ -92,10 +92,10 @@ constexpr std::size_t kUndoSteps = 200;
 std::size_t Session::wordStart(std::string_view text, std::size_t cursor) const {
   std::string_view seps = options_.wordSeparators;
   while (cursor > 0) {
-    std::size_t prev = previousCodePoint(text, cursor);
+    std::size_t prev = utf8::previousCodePoint(text, cursor);
     std::string_view ch = text.substr(prev, cursor - prev);
-    for (std::size_t i = 0; i < seps.size(); i += decodeAt(seps, i).length) {
-      if (seps.substr(i, decodeAt(seps, i).length) == ch) return cursor;
+    for (std::size_t i = 0; i < seps.size(); i += utf8::decodeAt(seps, i).length) {
+      if (seps.substr(i, utf8::decodeAt(seps, i).length) == ch) return cursor;
     }
     cursor = prev;
   }
@@ -374,7 +374,7 @@ std::optional<Session::Outcome> Session::feedSearch(const Key& key) {
     case KeyCode::backspace:
     case KeyCode::ctrlH:
       if (s.query.empty()) return Outcome::editing;
-      s.query.resize(previousCodePoint(s.query, s.query.size()));
+      s.query.resize(utf8::previousCodePoint(s.query, s.query.size()));
       s.match.reset();
       if (s.query.empty()) {
         s.failed = false;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "lib/lineedit/utf8.h"
+#include "util/utf8.h"
 
 namespace korq::lineedit {
 namespace {
@@ -83,7 +83,7 @@ const std::vector<std::string> kWords = {"select", "self",     "show()", "count(
 // Entries holding the word before the cursor (back to a space, "(" or ".") as a subsequence.
 std::vector<Suggestion> complete(std::string_view line, std::size_t cursorChars) {
   std::size_t cursor = 0;
-  for (std::size_t i = 0; i < cursorChars; ++i) cursor += decodeAt(line, cursor).length;
+  for (std::size_t i = 0; i < cursorChars; ++i) cursor += utf8::decodeAt(line, cursor).length;
   std::string_view before = line.substr(0, cursor);
   std::size_t sep = before.find_last_of(" (.");
   std::string_view word = sep == std::string_view::npos ? before : before.substr(sep + 1);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/lineedit/utf8.h"
+#include "util/unicode.h"
 #include "util/utf8.h"
 #include "util/visible.h"
 
@@ -33,7 +33,7 @@ int Canvas::text(int x, int y, std::string_view utf8, Style style, int limit, bo
     utf8::CodePoint cp = utf8::decodeAt(shown, i);
     i += cp.length;
     char32_t ch = cp.value;
-    int w = lineedit::displayWidth(ch);
+    int w = unicode::displayWidth(ch);
     if (ascii && w > 0 && ch > 0x7E) ch = U'?', w = 1;
     if (w == 0) {
       // A combining mark sits on the character before it (an ASCII screen drops it).
@@ -62,7 +62,7 @@ int textColumns(std::string_view utf8, bool ascii) {
   while (i < shown.size()) {
     utf8::CodePoint cp = utf8::decodeAt(shown, i);
     i += cp.length;
-    if (int w = lineedit::displayWidth(cp.value); ascii && w > 0)
+    if (int w = unicode::displayWidth(cp.value); ascii && w > 0)
       n += 1;
     else
       n += w;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/utf8.h"
+
 namespace korq::tui {
 
 const Glyphs& unicodeGlyphs() {
@@ -85,9 +87,7 @@ std::vector<std::string_view> wrapped(std::string_view text, int width, bool asc
   std::size_t start = 0, i = 0;
   int used = 0;
   while (i < text.size()) {
-    std::size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80)
-      ++len;
+    const std::size_t len = utf8::nextStart(text, i + 1) - i;
     const int w = textColumns(text.substr(i, len), ascii);
     if (used + w > width && used > 0) {
       pieces.push_back(text.substr(start, i - start));

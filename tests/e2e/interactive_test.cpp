@@ -16,6 +16,7 @@
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_run.h"
+#include "tests/support/slowdown.h"
 #include "tools/demo_data.h"
 #include "tools/demo_service.h"
 #include "tools/test_service.h"
@@ -58,7 +59,7 @@ class PtyRun {
 
   // Reads until the output so far holds needle (after what earlier waits consumed).
   bool waitFor(const std::string& needle, std::chrono::milliseconds limit = 5s) {
-    auto end = std::chrono::steady_clock::now() + limit;
+    auto end = std::chrono::steady_clock::now() + scaled(limit);
     while (seen_.find(needle, mark_) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           end - std::chrono::steady_clock::now());
@@ -74,10 +75,10 @@ class PtyRun {
     return true;
   }
 
-  // Waits up to five seconds for korq to end, reading its output meanwhile so it never
-  // blocks on a full terminal; the exit status, or -1 when it is still running.
+  // Waits up to five seconds (scaled) for korq to end, reading its output meanwhile so it
+  // never blocks on a full terminal; the exit status, or -1 when it is still running.
   int waitExit() {
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + scaled(5s);
     bool closed = false;  // korq closed its side: it is ending
     while (std::chrono::steady_clock::now() < end) {
       int status = 0;
@@ -137,16 +138,20 @@ class PtyRun {
 };
 
 struct Interactive : ::testing::Test {
-  tools::TestService svc;
+  tools::TestService svc;      // the query service
+  tools::TestService release;  // the release server, publishing this build's version
   TempDir home, work;
   void SetUp() override {
     svc.setFallback(tools::DemoService());
+    release.setFallback(tools::DemoService());
+    setenv("KORQ_TEST_RELEASE_URL", release.baseURL().c_str(), 1);  // korq inherits it
     std::filesystem::create_directories(home.path() + "/.korq");
     writeFile(home.path() + "/.korq/korq.toml",
               std::string("[[workspace]]\nworkspace = \"") + demo::workspace + "\"\ntoken = \"" +
                   demo::token + "\"\ndesc = \"demo\"\nhttps = false\nhost = \"" + svc.baseHost() +
                   "\"\n");
   }
+  void TearDown() override { unsetenv("KORQ_TEST_RELEASE_URL"); }
   std::string history() { return readFile(home.path() + "/.korq/korq_history"); }
 };
 
@@ -293,12 +298,12 @@ TEST_F(Interactive, EndSignalsSaveTheHistory) {
 // SIGTERM while a query runs stops it; the history is saved all the same.
 TEST_F(Interactive, EndSignalDuringAQuery) {
   tools::Reply slow(200, R"({"content":[]})");
-  slow.delay = 4s;
+  slow.delay = scaled(30s);  // never sent before korq gives up
   svc.script("POST", "/v1/query", slow);
   PtyRun korq(home.path(), work.path());
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   korq.send("slow\r");
-  ASSERT_TRUE(svc.waitForRequests(2, 3000ms));
+  ASSERT_TRUE(svc.waitForRequests(2, scaled(3s)));
   kill(korq.pid(), SIGTERM);
   EXPECT_EQ(korq.waitExit(), 128 + SIGTERM);
   EXPECT_EQ(history(), "slow");
@@ -323,16 +328,15 @@ TEST_F(Interactive, DumbTerminal) {
 
 TEST_F(Interactive, CtrlCCancelsARunningQueryAndExitLeaves) {
   tools::Reply slow(200, R"({"content":[]})");
-  slow.delay = 4s;
+  slow.delay = scaled(30s);  // never sent before korq gives up
   svc.script("POST", "/v1/query", slow);
   PtyRun korq(home.path(), work.path());
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   korq.send("slow\r");
-  ASSERT_TRUE(svc.waitForRequests(2, 3000ms));  // the token check, then the query
-  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(svc.waitForRequests(2, scaled(3s)));  // the token check, then the query
+  // The reply would come after the cancel has long been seen.
   korq.send("\x03");
   ASSERT_TRUE(korq.waitFor("query cancelled")) << korq.output();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
   korq.send("exit\r");
   ASSERT_TRUE(korq.waitFor("Bye!")) << korq.output();

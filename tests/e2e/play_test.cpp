@@ -30,11 +30,13 @@ std::string twoSeries() {
 }
 
 struct Play : ::testing::Test {
-  tools::TestService svc;
+  tools::TestService svc;      // the query service
+  tools::TestService release;  // the release server, publishing this build's version
   TempDir home, work;
   void SetUp() override {
     if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
     svc.setFallback(tools::DemoService());
+    release.setFallback(tools::DemoService());
     svc.script("POST", "/v1/query", tools::Reply(200, twoSeries()));
     std::filesystem::create_directories(home.path() + "/.korq");
     writeFile(home.path() + "/.korq/korq.toml",
@@ -46,7 +48,10 @@ struct Play : ::testing::Test {
   std::unique_ptr<TmuxRun> korq(int cols = 100) {
     return std::make_unique<TmuxRun>(
         std::string("sh -c '") + KORQ_BIN + "; exec sleep 600'",
-        std::map<std::string, std::string>{{"HOME", home.path()}, {"LANG", "C.UTF-8"}}, cols, 30);
+        std::map<std::string, std::string>{{"HOME", home.path()},
+                                           {"LANG", "C.UTF-8"},
+                                           {"KORQ_TEST_RELEASE_URL", release.baseURL()}},
+        cols, 30);
   }
   // The pid of korq, the shell's child.
   static int korqPid(const TmuxRun& t) {

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "build_info.h"
 #include "tests/e2e/process.h"
+#include "tests/support/slowdown.h"
 #include "tools/demo_data.h"
 #include "tools/demo_service.h"
 #include "tools/test_service.h"
@@ -14,14 +16,18 @@
 namespace korq::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string kKorq = KORQ_BIN;
 
 struct Session {
-  tools::TestService svc;
+  tools::TestService svc;      // the query service
+  tools::TestService release;  // the release server, publishing this build's version
   TempDir home, work;
 
   explicit Session(tools::TestService::Mode mode = tools::TestService::Plain) : svc(mode) {
     svc.setFallback(tools::DemoService());
+    release.setFallback(tools::DemoService());
     std::filesystem::create_directories(home.path() + "/.korq");
   }
   void config(const std::string& token, const std::string& extra = "",
@@ -31,8 +37,12 @@ struct Session {
                                                     "\"\ndesc = \"demo\"\nhttps = " + scheme +
                                                     "\nhost = \"" + svc.baseHost() + "\"\n");
   }
+  // The environment of korq: a temporary home and the release server.
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", home.path()}, {"TERM", "xterm"}, {"KORQ_TEST_RELEASE_URL", release.baseURL()}};
+  }
   ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return runProcess(kKorq, args, {{"HOME", home.path()}, {"TERM", "xterm"}}, work.path(), input);
+    return runProcess(kKorq, args, env(), work.path(), input);
   }
   std::string historyText() { return readFile(home.path() + "/.korq/korq_history"); }
   ProcessResult source(const std::string& text) {
@@ -42,15 +52,18 @@ struct Session {
   std::string logText() { return readFile(home.path() + "/.korq/korq.log"); }
 };
 
-// What follows the banner and the update notice (whichever the release server gave).
+// A time limit short enough for a test to wait out, long enough for a loopback query.
+std::string shortTimeLimit() {
+  return "timeout = \"" + std::to_string(scaled(500ms).count()) + "ms\"\n";
+}
+
+// What follows the banner. The release server publishes this build's version, so no update
+// notice comes in between.
 std::string afterBanner(const std::string& out) {
   auto at = out.find(" Build At(UTC): ");
   if (at == std::string::npos) return out;
   at = out.find("\n\n", at);
-  std::string rest = out.substr(at + 2);
-  if (rest.rfind("Get online version failed:\n", 0) == 0)
-    rest = rest.substr(rest.find('\n', 27) + 1);
-  return rest;
+  return out.substr(at + 2);
 }
 
 TEST(Query, SourceFileInThePrettyView) {
@@ -62,6 +75,24 @@ TEST(Query, SourceFileInThePrettyView) {
   EXPECT_EQ(r.out.rfind("\n       Version: ", 0), 0u) << r.out;
   EXPECT_EQ(afterBanner(r.out),
             "measurements\n-------------------\ncpu\nmem\ndisk\n---------\n3 rows, cost 1ms\n");
+}
+
+// Every start asks the release server once; a version there other than this build's is
+// announced between the banner and the rest.
+TEST(Query, AnotherReleaseIsAnnouncedAfterTheBanner) {
+  Session s;
+  s.config(demo::token);
+  tools::DemoOptions newer;
+  newer.manifestVersion = "v9.9.9";
+  s.release.setFallback(tools::DemoService(newer));
+  auto r = s.run({"-run", "use_metric"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(afterBanner(r.out), "New version: v9.9.9 (release at " + std::string(build::buildTime) +
+                                    ")\n\nDownloading:\n\n\twget " + s.release.baseURL() +
+                                    "/korqcli/linux/korq -O korq\n\n");
+  auto asked = s.release.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].method + " " + asked[0].target, "GET /korqcli/version");
 }
 
 TEST(Query, SourceIsSentWholeAndServiceErrorsPrint) {
@@ -316,9 +347,9 @@ TEST(Shell, LinesFromAPipe) {
 
 TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
   Session s;
-  s.config(demo::token, "timeout = \"300ms\"\n");
+  s.config(demo::token, shortTimeLimit());
   tools::Reply slow(200, R"({"content":[]})");
-  slow.delay = std::chrono::milliseconds(1500);
+  slow.delay = scaled(30s);  // never sent before korq gives up
   s.svc.script("POST", "/v1/query", slow);
   s.svc.script(
       "POST", "/v1/query",
@@ -337,7 +368,7 @@ TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
 // texts are the same as in the shell.
 TEST(Query, AFailedQueryEndsRunAndSourceWithStatusOne) {
   tools::Reply slow(200, R"({"content":[]})");
-  slow.delay = std::chrono::milliseconds(1500);
+  slow.delay = scaled(30s);  // never sent before korq gives up
   tools::Reply unreadable(200, "{\"content\":");
   struct Case {
     std::string name;
@@ -354,7 +385,7 @@ TEST(Query, AFailedQueryEndsRunAndSourceWithStatusOne) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.config(demo::token, "timeout = \"300ms\"\n");
+    s.config(demo::token, shortTimeLimit());
     writeFile(s.work.file("q.krql"), "nope");
     if (c.reply) s.svc.script("POST", "/v1/query", *c.reply);
     auto r = s.run(c.args);
@@ -372,7 +403,7 @@ TEST(Query, AClosedOutputPipeIsNotAFailure) {
   auto r = runProcess(
       "/bin/bash",
       {"-c", "\"$0\" -source q.krql | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\"", kKorq},
-      {{"HOME", s.home.path()}}, s.work.path());
+      s.env(), s.work.path());
   EXPECT_EQ(r.out, "0\n") << r.err;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/slowdown.h"
+
 namespace korq::testing {
 
 namespace {
@@ -80,7 +82,7 @@ std::pair<int, int> TmuxRun::cursor() const {
 
 bool TmuxRun::waitScreen(const std::function<bool(const std::string&)>& ok,
                          std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + scaled(limit);
   for (;;) {
     if (ok(screen())) return true;
     if (std::chrono::steady_clock::now() >= end) return false;

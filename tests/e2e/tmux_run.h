@@ -37,12 +37,12 @@ class TmuxRun {
   std::vector<std::string> rows() const;
   // The cursor's column and row.
   std::pair<int, int> cursor() const;
-  // Waits until the rows satisfy done, or ten seconds pass.
+  // Waits until the rows satisfy done, or ten seconds (scaled) pass.
   template <typename F>
   bool waitUntil(F done) {
     return waitScreen([&](const std::string&) { return done(rows()); });
   }
-  // Waits until the screen satisfies ok (checked every 20 ms) or limit passes.
+  // Waits until the screen satisfies ok (checked every 20 ms) or limit (scaled) passes.
   bool waitScreen(const std::function<bool(const std::string&)>& ok,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool waitText(const std::string& text,

@@ -5,15 +5,14 @@
 
 #include "present/sink.h"
 #include "present/view.h"
-#include "shell/settings.h"
 #include "tests/support/capture_log.h"
 
 namespace korq::testing {
 
 struct ViewFixture {
-  ShellSettings settings;
+  ViewSettings settings;
   StringWriter console;
-  OutputSink sink{settings, console, /*noColor=*/false, "/nonexistent/korq.output"};
+  OutputSink sink{console, /*noColor=*/false, "/nonexistent/korq.output"};
   CaptureLog log;
   std::vector<std::string> learned;
   ViewContext ctx{settings,

@@ -1,12 +1,13 @@
-#include "client/wire.h"
 #include "config/config.h"
 #include "lib/json/writer.h"
+#include "wire/wire.h"
 
 namespace korq {
 
-std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& o) {
+std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& o,
+                     std::string_view query) {
   std::string out;
-  out.reserve(128 + o.Query.size());
+  out.reserve(128 + query.size());
   json::Writer w(&out);
   w.beginObject()
       .textMember("workspace_uuid", wsid)
@@ -16,7 +17,7 @@ std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& o
       .beginObject()
       .textMember("MaxDuration", o.MaxDuration)
       .intMember("MaxPoint", o.MaxPoint)
-      .textMember("Query", o.Query)
+      .textMember("Query", query)
       .boolMember("DisableMultipleField", o.DisableMultipleField)
       .endObject()
       .endArray()

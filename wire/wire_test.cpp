@@ -1,4 +1,4 @@
-#include "client/wire.h"
+#include "wire/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,13 @@ namespace {
 
 TEST(Wire, QueryBodyByteForByte) {
   APIOption o;
-  o.Query = "M::cpu";
-  EXPECT_EQ(qreqBody("wksp_1", false, o),
+  EXPECT_EQ(qreqBody("wksp_1", false, o, "M::cpu"),
             R"({"workspace_uuid":"wksp_1","echo_explain":false,"queries":[{"MaxDuration":"168h",)"
             R"("MaxPoint":1000,"Query":"M::cpu","DisableMultipleField":false}]})");
-  o.Query = "M::cpu where a<3 & \"b\"\n";
   o.MaxDuration.clear();
   o.DisableMultipleField = true;
   EXPECT_EQ(
-      qreqBody("w", true, o),
+      qreqBody("w", true, o, "M::cpu where a<3 & \"b\"\n"),
       R"({"workspace_uuid":"w","echo_explain":true,"queries":[{"MaxDuration":"",)"
       R"("MaxPoint":1000,"Query":"M::cpu where a\u003c3 \u0026 \"b\"\n","DisableMultipleField":true}]})");
 }

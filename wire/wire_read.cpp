@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/wire.h"
+#include "wire/wire.h"
 
 namespace korq {
 namespace {

@@ -64,8 +64,10 @@ namespace korq {
 
 struct APIOption;
 
-// The query request, compact: {"workspace_uuid":..,"echo_explain":..,"queries":[{..}]}.
-std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& options);
+// The query request, compact: {"workspace_uuid":..,"echo_explain":..,"queries":[{..}]}, the
+// one entry of "queries" holding the options and the query text.
+std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& options,
+                     std::string_view query);
 
 // The token-check request: {"workspace_uuid": "..", "token": ".."}.
 std::string tokenCheckBody(std::string_view wsid, std::string_view token);

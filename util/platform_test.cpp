@@ -1,0 +1,92 @@
+#include "util/platform.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace korq {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    std::string t = (fs::temp_directory_path() / "korq-platform-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+std::string contentOf(const std::string& path) {
+  std::string text, err;
+  EXPECT_TRUE(readWholeFile(path, &text, &err)) << err;
+  return text;
+}
+
+// A write that fails part way (here: past the file size limit) leaves the old content when
+// the file is replaced, and nothing beside it; without replace the file is rewritten in place.
+TEST(WholeFileWriter, AFailedWriteKeepsTheOldContentWhenReplacing) {
+  TempFolder dir;
+  const std::string path = dir.path + "/korq_history";
+  std::string err;
+  ASSERT_TRUE(writeWholeFile(path, "old lines\n", 0600, &err)) << err;
+
+  for (bool replace : {true, false}) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // In a child: at most 16 bytes a file, and an over-long write fails instead of
+      // ending the process.
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{16, 16};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      std::string childErr;
+      const bool ok = writeWholeFile(path, std::string(4096, 'x'), 0600, &childErr, replace);
+      if (::write(p[1], childErr.data(), childErr.size()) < 0) ::_exit(3);
+      ::_exit(ok ? 1 : 0);
+    }
+    ::close(p[1]);
+    std::string childErr;
+    char buf[256];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) childErr.append(buf, std::size_t(n));
+    ::close(p[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "the write did not fail; replace " << replace;
+    EXPECT_EQ(childErr, "write " + path + ": File too large");
+    if (replace) {
+      EXPECT_EQ(contentOf(path), "old lines\n");
+      EXPECT_FALSE(fs::exists(path + ".tmp"));
+    } else {
+      EXPECT_NE(contentOf(path), "old lines\n");
+    }
+  }
+}
+
+TEST(WholeFileWriter, TheFileEndsUpWithTheModeAndFailuresNameIt) {
+  TempFolder dir;
+  const std::string path = dir.path + "/korq.toml";
+  std::string err;
+  ASSERT_TRUE(writeWholeFile(path, "a", 0644, &err)) << err;
+  ASSERT_TRUE(writeWholeFile(path, "b", 0600, &err, true)) << err;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(contentOf(path), "b");
+
+  EXPECT_FALSE(writeWholeFile(dir.path + "/no/such/f", "a", 0600, &err));
+  EXPECT_EQ(err, "open " + dir.path + "/no/such/f: No such file or directory");
+}
+
+}  // namespace
+}  // namespace korq
