@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "util/platform.h"
+#include "util/signal_pipe.h"
 
 namespace korq::lineedit {
 namespace {
@@ -25,8 +26,8 @@ struct termios rawModes;
 // Where a title was pushed (-1: none is on the terminal's title stack).
 std::atomic<int> titleOut{-1};
 
-// Write end of the self-pipe that signal handlers poke.
-std::atomic<int> wakeFd{-1};
+// What the signal handlers poke while a terminal lives.
+SignalPipe wakePipe;
 
 void onWindowChange(int) { Terminal::wake('w'); }
 void onContinue(int) { Terminal::wake('c'); }
@@ -61,21 +62,10 @@ Terminal::Read readSome(int fd, std::string* bytes) {
 
 bool Terminal::isTerminal(int fd) { return ::isatty(fd) == 1; }
 
-void Terminal::wake(char what) {
-  int saved = errno;
-  int fd = wakeFd.load();
-  if (fd >= 0 && ::write(fd, &what, 1) < 0) {
-    // full pipe: a wake-up is pending anyway
-  }
-  errno = saved;
-}
+void Terminal::wake(char what) { wakePipe.poke(what); }
 
 Terminal::Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead_ = fds[0];
-    wakeWrite_ = fds[1];
-    wakeFd.store(wakeWrite_);
+  if (wakePipe.open()) {
     handle(SIGWINCH, onWindowChange, &previousWinch);
     handle(SIGCONT, onContinue, &previousCont);
   }
@@ -83,12 +73,10 @@ Terminal::Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {
 
 Terminal::~Terminal() {
   restoreNow();
-  if (wakeRead_ >= 0) {
+  if (wakePipe.isOpen()) {
     ::sigaction(SIGWINCH, &previousWinch, nullptr);
     ::sigaction(SIGCONT, &previousCont, nullptr);
-    wakeFd.store(-1);
-    ::close(wakeRead_);
-    ::close(wakeWrite_);
+    wakePipe.close();
   }
 }
 
@@ -143,33 +131,25 @@ void Terminal::restoreNow() {
   if (title >= 0) writeAll(title, seq::kTitlePop);
 }
 
-void Terminal::dropWakeups() {
-  char drain[64];
-  while (wakeRead_ >= 0 && ::read(wakeRead_, drain, sizeof drain) > 0) {
-  }
-}
+void Terminal::dropWakeups() { wakePipe.take(); }
 
 Terminal::Read Terminal::wait(int timeoutMs) {
   for (;;) {
-    pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    int n = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, timeoutMs);
+    pollfd fds[2] = {{in_, POLLIN, 0}, {wakePipe.readFd(), POLLIN, 0}};
+    int n = ::poll(fds, wakePipe.isOpen() ? 2 : 1, timeoutMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Read::error;
     }
     if (n == 0) return Read::end;
-    if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
+    if (wakePipe.isOpen() && (fds[1].revents & POLLIN)) {
       // The weightiest of the wake-ups that came together.
       constexpr std::pair<char, Read> kOrder[] = {{'e', Read::ended},
                                                   {'z', Read::suspend},
                                                   {'i', Read::interrupt},
                                                   {'c', Read::resumed},
                                                   {'w', Read::resize}};
-      char drain[64];
-      std::string seen;
-      for (ssize_t got; (got = ::read(wakeRead_, drain, sizeof drain)) > 0;) {
-        seen.append(drain, static_cast<std::size_t>(got));
-      }
+      const std::string seen = wakePipe.take();
       for (const auto& [what, read] : kOrder) {
         if (seen.find(what) != std::string::npos) return read;
       }

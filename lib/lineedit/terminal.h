@@ -122,8 +122,6 @@ class Terminal {
   Read wait(int timeoutMs);
   int in_;
   int out_;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
   KeyDecoder decoder_;
 };
 

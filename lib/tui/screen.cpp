@@ -18,6 +18,7 @@
 
 #include "util/exit.h"
 #include "util/platform.h"
+#include "util/signal_pipe.h"
 #include "util/utf8.h"
 
 namespace korq::tui {
@@ -35,26 +36,15 @@ struct termios restoreModes;
 // The strings that take a terminal out of the screen, copied from its description at start.
 char restoreText[512];
 std::size_t restoreLength = 0;
-// Self-pipe: the handlers write 'w' (window size) or 't' (an ending signal) to it.
-std::atomic<int> wakeFd{-1};
+// What the handlers poke: 'w' (window size) or 't' (an ending signal).
+SignalPipe wakePipe;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 struct sigaction previousEnd[std::size(kEndSignals)];
 bool installedEnd[std::size(kEndSignals)];
 struct sigaction previousWinch;
 
-void wake(char what) {
-  int fd = wakeFd.load();
-  if (fd >= 0 && ::write(fd, &what, 1) < 0) {
-    // a full pipe already holds a wake-up
-  }
-}
-
-void onWindowChange(int) {
-  int saved = errno;
-  wake('w');
-  errno = saved;
-}
+void onWindowChange(int) { wakePipe.poke('w'); }
 
 // The earlier handling of sig: its handler, or its default action now.
 void passOn(std::size_t k, int sig, siginfo_t* info, void* context) {
@@ -87,7 +77,7 @@ void onEndSignal(int sig, siginfo_t* info, void* context) {
     return;
   }
   if (sig != SIGINT) endAsked.store(true);  // no further screens: korq is ending
-  wake('t');
+  wakePipe.poke('t');
   const struct sigaction& prev = previousEnd[k];
   if ((prev.sa_flags & SA_SIGINFO) || (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN))
     passOn(k, sig, info, context);
@@ -122,7 +112,7 @@ class CursesScreen final : public Screen {
   int height() const override { return height_; }
   const Glyphs& glyphs() const override { return *glyphs_; }
   void show(const Canvas& canvas) override;
-  std::vector<int> eventFds() const override { return {in_, pipeRead_}; }
+  std::vector<int> eventFds() const override { return {in_, wakePipe.readFd()}; }
   void readEvents(std::vector<std::string>& out) override;
 
  private:
@@ -135,19 +125,13 @@ class CursesScreen final : public Screen {
   FILE* inFile_ = nullptr;
   FILE* outFile_ = nullptr;
   std::string locale_;
-  int pipeRead_ = -1, pipeWrite_ = -1;
   int width_ = 0, height_ = 0;
   bool colors_ = false;
   const Glyphs* glyphs_ = &asciiGlyphs();
 };
 
 void CursesScreen::installHandlers() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    pipeRead_ = fds[0];
-    pipeWrite_ = fds[1];
-    wakeFd.store(pipeWrite_);
-  }
+  wakePipe.open();
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onWindowChange;
@@ -173,10 +157,7 @@ void CursesScreen::removeHandlers() {
     installedEnd[k] = false;
   }
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
-  wakeFd.store(-1);
-  if (pipeRead_ >= 0) ::close(pipeRead_);
-  if (pipeWrite_ >= 0) ::close(pipeWrite_);
-  pipeRead_ = pipeWrite_ = -1;
+  wakePipe.close();
 }
 
 bool CursesScreen::start(std::string* err) {
@@ -326,16 +307,12 @@ void CursesScreen::show(const Canvas& canvas) {
 
 void CursesScreen::readEvents(std::vector<std::string>& out) {
   if (!screen_) return;
-  char buf[64];
-  ssize_t n;
-  while (pipeRead_ >= 0 && (n = ::read(pipeRead_, buf, sizeof buf)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == 'w') {
-        readSize();
-        out.emplace_back(kResize);
-      } else {
-        out.emplace_back(kTerminate);
-      }
+  for (char what : wakePipe.take()) {
+    if (what == 'w') {
+      readSize();
+      out.emplace_back(kResize);
+    } else {
+      out.emplace_back(kTerminate);
     }
   }
   wint_t ch;
