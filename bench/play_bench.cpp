@@ -5,7 +5,6 @@
 // text column on an 80x24 screen (the drawing into cells, without a terminal); prints the
 // time per frame.
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,23 +17,11 @@
 #include "logger/logger.h"
 #include "player/play_view.h"
 #include "player/player.h"
+#include "util/platform.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool readWhole(const char* path, std::string& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 // A screen of a fixed size that shows nothing: only the drawing into cells is timed.
 class NullScreen final : public korq::tui::Screen {
@@ -55,12 +42,12 @@ class NullScreen final : public korq::tui::Screen {
 int frames(const char* path) {
   using namespace korq;
   std::string body;
-  if (!readWhole(path, body)) {
-    std::fprintf(stderr, "korq-play-bench: %s: %s\n", path, std::strerror(errno));
+  std::string err;
+  if (!readWholeFile(path, &body, &err)) {
+    std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
     return 1;
   }
   QueryReply reply;
-  std::string err;
   if (!readQueryReply(std::move(body), reply, &err) || !reply.Content) {
     std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
     return 1;

@@ -2,9 +2,7 @@
 // the same objects korq uses (standard output writer, output sink without colour, the client
 // logger, a suggestion store learning the printed names): korq's output path without the
 // network, to time against other tools on the same file.
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,26 +13,7 @@
 #include "present/view.h"
 #include "present/view_settings.h"
 #include "shell/suggest.h"
-
-namespace {
-
-// The whole file in one allocation, as the transport sizes a reply from its Content-Length.
-bool readWhole(const char* path, std::string& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
-}  // namespace
+#include "util/platform.h"
 
 int main(int argc, char** argv) {
   using namespace korq;
@@ -43,8 +22,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string body;
-  if (!readWhole(argv[2], body)) {
-    std::fprintf(stderr, "korq-view-bench: %s: %s\n", argv[2], std::strerror(errno));
+  std::string err;
+  if (!readWholeFile(argv[2], &body, &err)) {
+    std::fprintf(stderr, "korq-view-bench: %s\n", err.c_str());
     return 1;
   }
 
