@@ -362,26 +362,17 @@ std::vector<std::string> rowsOf(const std::string& line, std::size_t columns) {
   return rows;
 }
 
-std::string joined(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const auto& r : rows) out += r + "\n";
-  return out;
-}
-
 // Resizes redraw a wrapped line in place below earlier output: no stale copies, whatever the
 // widths, and the cursor where it belongs.
 TEST_F(Interactive, ResizeRedrawsTheLineInPlace) {
   if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
   auto tp = korqInTmux(home.path(), work.path(), 100, 30);
   TmuxRun& t = *tp;
-  ASSERT_TRUE(t.waitUntil([](auto s) {
-    return joined(s).find("korq-demo >") != std::string::npos;
-  })) << joined(t.rows());
+  ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
   t.type("show_measurement()");
   t.key("Enter");
   const std::string line = "korq-demo > " + std::string(150, 'x');
-  ASSERT_TRUE(t.waitUntil(
-      [](auto s) { return joined(s).find("3 rows, cost 1ms\nkorq-demo >") != std::string::npos; }));
+  ASSERT_TRUE(t.waitText("3 rows, cost 1ms\nkorq-demo >"));
   t.type(std::string(150, 'x'));
   for (int width : {100, 60, 100, 37, 81}) {
     t.resize(width, 30);
@@ -398,7 +389,7 @@ TEST_F(Interactive, ResizeRedrawsTheLineInPlace) {
              std::all_of(at + 1 + static_cast<long>(want.size()), s.end(),
                          [](const std::string& r) { return r.empty(); });
     };
-    ASSERT_TRUE(t.waitUntil(drawn)) << width << ":\n" << joined(t.rows());
+    ASSERT_TRUE(t.waitUntil(drawn)) << width << ":\n" << t.screen();
     auto [x, y] = t.cursor();
     auto s = t.rows();
     long top = std::find(s.begin(), s.end(), "3 rows, cost 1ms") - s.begin() + 1;
@@ -413,14 +404,12 @@ TEST_F(Interactive, TheDrawingFitsTheWindow) {
   if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
   auto tp = korqInTmux(home.path(), work.path(), 80, 5);
   TmuxRun& t = *tp;
-  ASSERT_TRUE(t.waitUntil([](auto s) {
-    return joined(s).find("korq-demo >") != std::string::npos;
-  })) << joined(t.rows());
+  ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
   t.type("s");
   ASSERT_TRUE(t.waitUntil([](auto s) {
     return s.size() == 5 && s[0] == "korq-demo > s" &&
            s[4].find("show_field_key()") != std::string::npos;
-  })) << joined(t.rows());
+  })) << t.screen();
   EXPECT_EQ(t.cursor(), std::make_pair(13, 0));
 
   t.resize(80, 24);
@@ -428,8 +417,7 @@ TEST_F(Interactive, TheDrawingFitsTheWindow) {
   std::string word;
   for (int i = 0; i < 3000; ++i) word += static_cast<char>('a' + i % 26);
   t.paste("select " + word + "\nfrom cpu");
-  ASSERT_TRUE(t.waitUntil([](auto s) { return joined(s).find("from cpu") != std::string::npos; }))
-      << joined(t.rows());
+  ASSERT_TRUE(t.waitText("from cpu")) << t.screen();
   auto under = [&] {
     auto [x, y] = t.cursor();
     auto s = t.rows();
@@ -439,16 +427,15 @@ TEST_F(Interactive, TheDrawingFitsTheWindow) {
   };
   t.key("Home");
   ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo > select abc", 0) == 0; }))
-      << joined(t.rows());
+      << t.screen();
   EXPECT_EQ(t.cursor(), std::make_pair(12, 0));
   EXPECT_EQ(under(), 's');
   t.key("M-f");
   t.key("M-f");
   for (int i = 0; i < 5; ++i) t.key("Left");
   // The cursor on letter 2,995 of the word: 'f'; the prompt has gone up out of view.
-  ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo", 0) != 0; }))
-      << joined(t.rows());
-  EXPECT_EQ(under(), 'f') << joined(t.rows());
+  ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo", 0) != 0; })) << t.screen();
+  EXPECT_EQ(under(), 'f') << t.screen();
   EXPECT_LT(t.cursor().second, 24);
 }
 

@@ -64,9 +64,10 @@ void TmuxRun::resize(int cols, int rows) {
 
 std::string TmuxRun::screen() const { return tmux({"capture-pane", "-p"}).out; }
 
-std::vector<std::string> TmuxRun::rows() const {
+std::vector<std::string> TmuxRun::rows() const { return rowsOf(screen()); }
+
+std::vector<std::string> TmuxRun::rowsOf(const std::string& text) {
   std::vector<std::string> out;
-  const std::string text = screen();
   for (std::size_t at = 0; at < text.size();) {
     std::size_t lf = text.find('\n', at);
     out.push_back(text.substr(at, lf - at));

@@ -35,12 +35,14 @@ class TmuxRun {
   // The visible screen, one line per row (trailing blanks dropped by tmux).
   std::string screen() const;
   std::vector<std::string> rows() const;
+  // A captured screen split into its rows.
+  static std::vector<std::string> rowsOf(const std::string& screen);
   // The cursor's column and row.
   std::pair<int, int> cursor() const;
   // Waits until the rows satisfy done, or ten seconds (scaled) pass.
   template <typename F>
   bool waitUntil(F done) {
-    return waitScreen([&](const std::string&) { return done(rows()); });
+    return waitScreen([&](const std::string& s) { return done(rowsOf(s)); });
   }
   // Waits until the screen satisfies ok (checked every 20 ms) or limit (scaled) passes.
   bool waitScreen(const std::function<bool(const std::string&)>& ok,
