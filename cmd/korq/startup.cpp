@@ -29,9 +29,8 @@ struct Flags {
   bool version = false, init = false, force = false;
 };
 
-void initConfigFile(App& app, const std::string& home, const std::string& path, bool force) {
+void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool force) {
   std::error_code ec;
-  fs::path dir = fs::path(home) / ".korq";
   fs::create_directories(dir, ec);  // mode 0777 before the file-creation mask
   if (ec) app.mainLog.fatalf("mkdir %s: %s", dir.string(), ec.message());
   struct stat st {};
@@ -118,13 +117,13 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   // history live in its .korq folder.
   std::string err;
   if (!lookupHome(&app.homeDir, &err)) app.mainLog.fatal(err);
+  const fs::path korqDir = fs::path(app.homeDir) / ".korq";
   const std::string path =
-      f.cfg.empty() ? (fs::path(app.homeDir) / ".korq" / "korq.toml").lexically_normal().string()
-                    : f.cfg;
+      f.cfg.empty() ? (korqDir / "korq.toml").lexically_normal().string() : f.cfg;
 
   // -init writes the default configuration, unless the file exists and -force is not given.
   if (f.init) {
-    initConfigFile(app, app.homeDir, path, f.force);
+    initConfigFile(app, korqDir, path, f.force);
     return 0;
   }
 
@@ -156,7 +155,7 @@ int korqMain(const std::vector<std::string>& args, App& app) {
 
   // The log file (the configured one, or korq.log in the .korq folder), at the configured level.
   if (app.cfg.Log.empty()) {
-    app.cfg.Log = (fs::path(app.homeDir) / ".korq" / "korq.log").lexically_normal().string();
+    app.cfg.Log = (korqDir / "korq.log").lexically_normal().string();
   }
   log::setGlobalRootLogger(app.cfg.Log, app.cfg.LogLevel,
                            log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
