@@ -41,23 +41,23 @@ class NullScreen final : public korq::tui::Screen {
 
 int frames(const char* path) {
   using namespace korq;
-  std::string body;
-  std::string err;
-  if (!readWholeFile(path, &body, &err)) {
-    std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
+  auto read = readWholeFile(path);
+  if (!read) {
+    std::fprintf(stderr, "korq-play-bench: %s\n", read.error().c_str());
     return 1;
   }
+  std::string body = std::move(*read);
   QueryReply reply;
-  if (!readQueryReply(std::move(body), reply, &err) || !reply.Content) {
-    std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
+  if (auto read2 = readQueryReply(std::move(body), reply); !read2 || !reply.content) {
+    std::fprintf(stderr, "korq-play-bench: %s\n", read2.error().c_str());
     return 1;
   }
   log::Logger log = log::defaultSLogger("korqcli");
   double seconds = 0;
   std::size_t cells = 0, rows = 0;
-  for (const QueryResult& r : *reply.Content) {
-    if (!r.Series) continue;
-    for (const SeriesRow& s : *r.Series) {
+  for (const QueryResult& r : *reply.content) {
+    if (!r.series) continue;
+    for (const SeriesRow& s : *r.series) {
       if (s.columns.size() == 1) continue;
       player::Player p(std::string(s.name), std::make_unique<NullScreen>(), 1.0, log);
       const auto start = Clock::now();
@@ -85,13 +85,12 @@ int render(int n) {
   }
   body += "]}]}]}";
   QueryReply reply;
-  std::string err;
-  if (!readQueryReply(std::move(body), reply, &err)) {
-    std::fprintf(stderr, "korq-play-bench: %s\n", err.c_str());
+  if (auto read = readQueryReply(std::move(body), reply); !read) {
+    std::fprintf(stderr, "korq-play-bench: %s\n", read.error().c_str());
     return 1;
   }
   log::Logger log = log::defaultSLogger("korqcli");
-  const SeriesRow& s = reply.Content->at(0).Series->at(0);
+  const SeriesRow& s = reply.content->at(0).series->at(0);
   player::Player p("bench", std::make_unique<NullScreen>(), 1.0, log);
   auto frames = player::buildFrames(p, s, log);
   p.totalFrames = static_cast<long long>(frames.size());

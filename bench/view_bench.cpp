@@ -21,12 +21,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: korq-view-bench json|pretty FILE\n");
     return 2;
   }
-  std::string body;
-  std::string err;
-  if (!readWholeFile(argv[2], &body, &err)) {
-    std::fprintf(stderr, "korq-view-bench: %s\n", err.c_str());
+  auto read = readWholeFile(argv[2]);
+  if (!read) {
+    std::fprintf(stderr, "korq-view-bench: %s\n", read.error().c_str());
     return 1;
   }
+  std::string body = std::move(*read);
 
   ViewSettings settings;
   settings.outputMode = std::strcmp(argv[1], "json") == 0 ? OutputMode::json : OutputMode::pretty;

@@ -23,20 +23,20 @@ struct ClientFixture : testing::ViewFixture {
   ClientContext client{cfg, query, sink, net, log.logger, ctx};
 
   ClientFixture() {
-    cfg.WSs.clear();
+    cfg.workspaces.clear();
     for (auto [desc, wsid, token] :
          {std::tuple{"prod", "wksp_p", "tkn_prod_0123456789abcdef0123456789ab"},
           std::tuple{"dev", "wksp_d", "tkn_dev_secret"}, std::tuple{"tiny", "wksp_t", "1234567"}}) {
       Workspace w;
-      w.Desc = desc;
-      w.Wsid = wsid;
-      w.Token = token;
-      w.HTTPS = false;
-      w.Host = std::string("svc.") + desc + ":8080/ignored?x=1";
-      cfg.WSs.push_back(w);
+      w.desc = desc;
+      w.wsid = wsid;
+      w.token = token;
+      w.https = false;
+      w.host = std::string("svc.") + desc + ":8080/ignored?x=1";
+      cfg.workspaces.push_back(w);
     }
     deriveBaseURLs(cfg);
-    cfg.setCurWS(0);
+    cfg.selectWorkspace(0);
     cfg.timeout = 5s;
   }
   std::string sentQuery(std::size_t i = 0) {
@@ -133,7 +133,7 @@ TEST(DoQuery, FailuresAreRedAndLoggedAndQueryIsKept) {
   EXPECT_EQ(lines.front(), "DEBUG\tquery cpu");
 
   // A host that is not a URL: logged, nothing printed, nothing sent.
-  f.cfg.WSs[0].baseURL = "http://a b";
+  f.cfg.workspaces[0].baseURL = "http://a b";
   doQuery(f.client, "cpu");
   EXPECT_EQ(f.take(), "");
   EXPECT_EQ(f.net.requests().size(), 1u);
@@ -159,7 +159,7 @@ TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
   EXPECT_EQ(f.take(), "x\n-------------------\ny\n---------\n1 rows, cost \n");
   f.net.reply(200, "");
   EXPECT_FALSE(checkToken(f.client));
-  for (const auto& w : f.cfg.WSs) EXPECT_EQ(f.log.all().find(w.Token), std::string::npos);
+  for (const auto& w : f.cfg.workspaces) EXPECT_EQ(f.log.all().find(w.token), std::string::npos);
 }
 
 // Success is a 2xx reply that can be read; everything else fails the query.
@@ -187,7 +187,7 @@ TEST(DoQuery, ReportsFailure) {
     EXPECT_EQ(doQuery(f.client, "cpu"), c.ok) << c.name;
   }
   ClientFixture f;
-  f.cfg.WSs[0].baseURL = "http://a b";
+  f.cfg.workspaces[0].baseURL = "http://a b";
   EXPECT_FALSE(doQuery(f.client, "cpu"));
 }
 
@@ -255,12 +255,12 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
                 red("check token on dev failed:\ninvalid token or namespace on dev: wksp_d <> "
                     "tkn_*******\n\n") +
                 red("namespace not switched!\n"));
-  EXPECT_EQ(f.cfg.curWS()->Desc, "prod");
+  EXPECT_EQ(f.cfg.curWS()->desc, "prod");
 
   f.net.reply(200, "{}");
   switchWorkspace(f.client, "dev");
   EXPECT_EQ(f.take(), yellow("namespace switch to dev\n"));
-  EXPECT_EQ(f.cfg.curWS()->Desc, "dev");
+  EXPECT_EQ(f.cfg.curWS()->desc, "dev");
   EXPECT_EQ(f.net.requests().back().url, "http://svc.dev:8080/v1/check/clitoken?x=1");
 }
 
@@ -290,7 +290,7 @@ TEST(Workspaces, ListAndInfo) {
   for (const auto& [token, masked] : masks) EXPECT_EQ(maskToken(token), masked) << token;
 
   // Names from the file show escaped like any other text.
-  f.cfg.WSs[1].Desc = "dev\x1b]0;x\a";
+  f.cfg.workspaces[1].desc = "dev\x1b]0;x\a";
   showWorkspace(f.client);
   EXPECT_EQ(f.take(), "prod\ndev\\x1b]0;x\\a\ntiny\n");
 }

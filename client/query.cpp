@@ -18,7 +18,7 @@ bool startsWithNamespace(std::string_view q) {
 
 bool fail(ClientContext& ctx, const std::string& text) {
   ctx.log.error(text);
-  ctx.sink.outputColor("%s\n", 31, text);
+  ctx.sink.outputColor("%s\n", ansi::kRed, text);
   return false;
 }
 
@@ -31,7 +31,7 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
       startsWithShow(query) || startsWithNamespace(query) ? query : ctx.query.queryPrefix + query;
 
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string body = qreqBody(ws.Wsid, ctx.query.echoExplain, ctx.cfg.APIOptions, sent);
+  std::string body = queryRequestBody(ws.wsid, ctx.query.echoExplain, ctx.cfg.apiOptions, sent);
   ctx.log.debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
@@ -51,17 +51,17 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   if (resp.status / 100 == 2) {
     return show(ctx.views, std::move(resp.body));
   }
-  QueryErrorReply reply;
-  std::string err;
-  if (!readQueryErrorReply(resp.body, reply, &err)) {
+  auto read = readQueryErrorReply(resp.body);
+  if (!read) {
     // Not the service's error reply (a proxy's page, a redirect): the status says more.
-    return fail(ctx, http::statusLine(resp.status) + ": " + visible(err));
+    return fail(ctx, http::statusLine(resp.status) + ": " + visible(read.error()));
   }
+  const QueryErrorReply& reply = *read;
   if (ctx.views.settings.outputMode == OutputMode::json) {
-    ctx.sink.outputColor("%s\n", 31, indentedErrorReply(reply));
+    ctx.sink.outputColor("%s\n", ansi::kRed, indentedErrorReply(reply));
   } else {
-    ctx.sink.outputColor("[%s] %s\n", 31, quoteExcerpt(reply.ErrCode, Breaks::escape),
-                         quoteExcerpt(reply.Message));
+    ctx.sink.outputColor("[%s] %s\n", ansi::kRed, quoteExcerpt(reply.errorCode, Breaks::escape),
+                         quoteExcerpt(reply.message));
   }
   return false;
 }

@@ -15,21 +15,22 @@ http::Request manifestRequest(std::string_view releaseBaseURL) {
 // The update notice for the outcome of the manifest fetch.
 void showNotice(OutputSink& sink, const http::Outcome& out, std::string_view releaseBaseURL) {
   if (!out.ok()) {
-    sink.outputColor("Get online version failed:\n%s\n", 31, visible(out.error));
+    sink.outputColor("Get online version failed:\n%s\n", ansi::kRed, visible(out.error));
     return;
   }
-  VersionManifest m;
-  std::string err;
-  if (!readVersionManifest(out.response->body, m, &err)) {
+  auto read = readVersionManifest(out.response->body);
+  if (!read) {
+    std::string err = read.error();
     const long status = out.response->status;
     if (status / 100 != 2) err = http::statusLine(status) + ": " + err;
-    sink.outputColor("Get online version failed:\n%s\n", 31, visible(err));
+    sink.outputColor("Get online version failed:\n%s\n", ansi::kRed, visible(err));
     return;
   }
-  if (m.Version == build::version) return;
-  sink.outputColor("New version: %s (release at %s)\n", 33, quoteExcerpt(m.Version, Breaks::escape),
-                   quoteExcerpt(m.BuildAt, Breaks::escape));
-  sink.outputColor("\nDownloading:\n\n\twget %s -O %s\n\n", 33,
+  const VersionManifest& m = *read;
+  if (m.version == build::version) return;
+  sink.outputColor("New version: %s (release at %s)\n", ansi::kYellow, quoteExcerpt(m.version, Breaks::escape),
+                   quoteExcerpt(m.buildAt, Breaks::escape));
+  sink.outputColor("\nDownloading:\n\n\twget %s -O %s\n\n", ansi::kYellow,
                    std::string(releaseBaseURL) + downloadPath, downloadFile);
 }
 

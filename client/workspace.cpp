@@ -23,55 +23,55 @@ std::optional<std::string> checkToken(ClientContext& ctx) {
   // The configured time limit, already checked by the load, holds for the check too.
   ctx.queryClient.setTimeout(ctx.cfg.timeout);
   http::Outcome out = ctx.queryClient.send(
-      {"POST", url.url, tokenCheckBody(ws.Wsid, ws.Token), http::kSmallBodyLimit});
+      {"POST", url.url, tokenCheckBody(ws.wsid, ws.token), http::kSmallBodyLimit});
   if (!out.ok()) {
     std::string fault = visible(out.error);
     ctx.log.error(fault);
-    ctx.sink.outputColor("%s\n", 31, fault);
+    ctx.sink.outputColor("%s\n", ansi::kRed, fault);
     return fault;
   }
   const http::Response& resp = *out.response;
   if (resp.status / 100 == 2) return std::nullopt;
-  std::string message, err;
-  if (!readTokenErrorMessage(resp.body, message, &err)) {
+  auto message = readTokenErrorMessage(resp.body);
+  if (!message) {
     // Not the service's error reply: the status says what the body does not.
-    std::string fault = http::statusLine(resp.status) + ": " + visible(err);
+    std::string fault = http::statusLine(resp.status) + ": " + visible(message.error());
     ctx.log.error(fault);
-    ctx.sink.outputColor("json parse failed: %s: %s\n", 31, fault, quoteExcerpt(resp.body));
+    ctx.sink.outputColor("json parse failed: %s: %s\n", ansi::kRed, fault, quoteExcerpt(resp.body));
     return fault;
   }
-  ctx.sink.outputColor("%s\n", 31, quoteExcerpt(message));
-  return "invalid token or namespace on " + visible(ws.Desc) + ": " + visible(ws.Wsid) + " <> " +
-         maskToken(ws.Token);
+  ctx.sink.outputColor("%s\n", ansi::kRed, quoteExcerpt(*message));
+  return "invalid token or namespace on " + visible(ws.desc) + ": " + visible(ws.wsid) + " <> " +
+         maskToken(ws.token);
 }
 
 void switchWorkspace(ClientContext& ctx, std::string_view name) {
-  std::size_t found = ctx.cfg.WSs.size();
-  for (std::size_t i = 0; i < ctx.cfg.WSs.size(); ++i) {
-    if (ctx.cfg.WSs[i].Desc == name) {
+  std::size_t found = ctx.cfg.workspaces.size();
+  for (std::size_t i = 0; i < ctx.cfg.workspaces.size(); ++i) {
+    if (ctx.cfg.workspaces[i].desc == name) {
       found = i;
       break;
     }
   }
-  if (found == ctx.cfg.WSs.size()) {
-    ctx.sink.outputColor("namespace %s not found\n", 31, name);
+  if (found == ctx.cfg.workspaces.size()) {
+    ctx.sink.outputColor("namespace %s not found\n", ansi::kRed, name);
     return;
   }
-  std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.WSs.data());
-  ctx.cfg.setCurWS(found);
+  std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.workspaces.data());
+  ctx.cfg.selectWorkspace(found);
   if (auto fault = checkToken(ctx)) {
-    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", 31, name, *fault);
-    ctx.sink.outputColor("namespace not switched!\n", 31);
-    ctx.cfg.setCurWS(previous);
+    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, name, *fault);
+    ctx.sink.outputColor("namespace not switched!\n", ansi::kRed);
+    ctx.cfg.selectWorkspace(previous);
     return;
   }
-  ctx.sink.outputColor("namespace switch to %s\n", 33, name);
+  ctx.sink.outputColor("namespace switch to %s\n", ansi::kYellow, name);
 }
 
 void showWorkspace(ClientContext& ctx) {
-  for (const Workspace& ws : ctx.cfg.WSs) {
-    ctx.sink.output("%s\n", visible(ws.Desc));
-    if (ctx.views.learnName) ctx.views.learnName(ws.Desc);
+  for (const Workspace& ws : ctx.cfg.workspaces) {
+    ctx.sink.output("%s\n", visible(ws.desc));
+    if (ctx.views.learnName) ctx.views.learnName(ws.desc);
   }
 }
 
@@ -79,7 +79,7 @@ void showInfo(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
   std::string text =
       fmt::sprintf("\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s\n",
-                   visible(ws.Desc), visible(ws.Wsid), visible(ws.baseURL), maskToken(ws.Token));
+                   visible(ws.desc), visible(ws.wsid), visible(ws.baseURL), maskToken(ws.token));
   ctx.sink.output("%s\n", text);
 }
 

@@ -7,28 +7,29 @@
 #include <variant>
 
 #include "build_info.h"
+#include "config/duration.h"
 #include "util/ascii.h"
 #include "util/large_stack.h"
 #include "util/utf8.h"
 
 namespace korq {
 
-Workspace::Workspace() : Host(build::defaultServiceHost) {}
+Workspace::Workspace() : host(build::defaultServiceHost) {}
 
 Workspace Workspace::blank() {
   Workspace w;
-  w.Wsid.clear();
-  w.Token.clear();
-  w.Desc.clear();
-  w.HTTPS = false;
-  w.Host.clear();
+  w.wsid.clear();
+  w.token.clear();
+  w.desc.clear();
+  w.https = false;
+  w.host.clear();
   return w;
 }
 
 Config defaultConfig() { return Config{}; }
 
 void deriveBaseURLs(Config& cfg) {
-  for (auto& ws : cfg.WSs) ws.baseURL = (ws.HTTPS ? "https://" : "http://") + ws.Host;
+  for (auto& ws : cfg.workspaces) ws.baseURL = (ws.https ? "https://" : "http://") + ws.host;
 }
 
 namespace {
@@ -42,8 +43,9 @@ struct UnusedText {};
 // "workspace" array of tables hold the records; the code below handles those two.)
 template <class Record>
 struct Key {
-  using Field =
-      std::variant<std::string Record::*, std::int64_t Record::*, bool Record::*, UnusedText>;
+  // A duration is a text in the file ("30s"), parsed by the decoder; it may not be negative.
+  using Field = std::variant<std::string Record::*, std::int64_t Record::*, bool Record::*,
+                             std::chrono::nanoseconds Record::*, UnusedText>;
   enum class Write { always, unlessEmpty, unlessFalse };  // when -init writes the key
 
   std::string_view name;
@@ -52,21 +54,21 @@ struct Key {
 };
 
 constexpr Key<Config> kConfigKeys[] = {
-    {"timeout", &Config::Timeout},
-    {"max_history", &Config::MaxHistory},
-    {"log", &Config::Log},
-    {"log_level", &Config::LogLevel},
+    {"timeout", &Config::timeout},
+    {"max_history", &Config::maxHistory},
+    {"log", &Config::logFile},
+    {"log_level", &Config::logLevel},
 };
 constexpr Key<APIOption> kAPIOptionKeys[] = {
-    {"max_duration", &APIOption::MaxDuration, Key<APIOption>::Write::unlessEmpty},
-    {"max_point", &APIOption::MaxPoint},
+    {"max_duration", &APIOption::maxDuration, Key<APIOption>::Write::unlessEmpty},
+    {"max_point", &APIOption::maxPoint},
     {"query", UnusedText{}},  // once the query being sent; each request carries its own now
-    {"disable_multiple_field", &APIOption::DisableMultipleField,
+    {"disable_multiple_field", &APIOption::disableMultipleField,
      Key<APIOption>::Write::unlessFalse},
 };
 constexpr Key<Workspace> kWorkspaceKeys[] = {
-    {"workspace", &Workspace::Wsid}, {"token", &Workspace::Token}, {"desc", &Workspace::Desc},
-    {"https", &Workspace::HTTPS},    {"host", &Workspace::Host},
+    {"workspace", &Workspace::wsid}, {"token", &Workspace::token}, {"desc", &Workspace::desc},
+    {"https", &Workspace::https},    {"host", &Workspace::host},
 };
 constexpr std::string_view kAPIOptionsTable = "api_options";
 constexpr std::string_view kWorkspaceArray = "workspace";
@@ -116,12 +118,37 @@ struct Decoder {
         n.source().begin.line, key, typeName(n), want);
   }
 
+  // A key holding a duration text; the parser's own failure text, or a negative value, fails.
+  void duration(const toml::table& tbl, std::string_view key, std::chrono::nanoseconds& out) {
+    std::optional<std::string> text;
+    scalar(tbl, key, text, "string");
+    if (!text || fault) return;
+    auto d = parseDuration(*text);
+    if (!d) {
+      fault = d.error();
+    } else if (d->count() < 0) {
+      fault = fmt::format("{} {} is negative: a time limit is 0 (none) or more", key,
+                          quoteDurationText(*text));
+    } else {
+      out = *d;
+    }
+  }
+
   // A key holding a text, an integer or a boolean; absent keys leave out as it is.
   template <class T>
   void scalar(const toml::table& tbl, std::string_view key, T& out, std::string_view want) {
     const toml::node* n = findKey(tbl, key);
     if (!n || fault) return;
     if (auto v = n->as<T>())
+      out = v->get();
+    else
+      mismatch(*n, key, want);
+  }
+  void scalar(const toml::table& tbl, std::string_view key, std::optional<std::string>& out,
+              std::string_view want) {
+    const toml::node* n = findKey(tbl, key);
+    if (!n || fault) return;
+    if (auto v = n->as<std::string>())
       out = v->get();
     else
       mismatch(*n, key, want);
@@ -141,6 +168,8 @@ struct Decoder {
                 scalar(tbl, k.name, r.*member, "string");
               } else if constexpr (std::is_same_v<T, std::int64_t>) {
                 scalar(tbl, k.name, r.*member, "int64");
+              } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+                duration(tbl, k.name, r.*member);
               } else {
                 scalar(tbl, k.name, r.*member, "bool");
               }
@@ -173,11 +202,11 @@ struct Decoder {
     keys(tbl, kConfigKeys, cfg);
     if (const toml::node* n = findKey(tbl, kAPIOptionsTable); n && !fault) {
       if (auto t = n->as_table())
-        keys(*t, kAPIOptionKeys, cfg.APIOptions);
+        keys(*t, kAPIOptionKeys, cfg.apiOptions);
       else
         mismatch(*n, kAPIOptionsTable, "table");
     }
-    if (const toml::node* n = findKey(tbl, kWorkspaceArray); n && !fault) workspaces(*n, cfg.WSs);
+    if (const toml::node* n = findKey(tbl, kWorkspaceArray); n && !fault) workspaces(*n, cfg.workspaces);
   }
 };
 
@@ -234,7 +263,7 @@ std::size_t skipString(std::string_view text, std::size_t i) {
 }
 
 // Refuses what no configuration holds and what could exhaust the parser's stack.
-std::optional<std::string> prescan(std::string_view text) {
+Status prescan(std::string_view text) {
   int dots = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -248,8 +277,8 @@ std::optional<std::string> prescan(std::string_view text) {
         continue;
       case '.':
         if (++dots >= kMaxKeyParts) {
-          return positionText(text, i) +
-                 fmt::format("a key or table name of more than {} parts", kMaxKeyParts);
+          return fail(positionText(text, i) +
+                      fmt::format("a key or table name of more than {} parts", kMaxKeyParts));
         }
         break;
       case '=':
@@ -263,22 +292,22 @@ std::optional<std::string> prescan(std::string_view text) {
         break;
       default:
         if (c >= 0x80) {
-          return positionText(text, i) +
-                 "a character other than ASCII outside a string or a comment";
+          return fail(positionText(text, i) +
+                      "a character other than ASCII outside a string or a comment");
         }
     }
     ++i;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> decodeConfig(std::string_view text, Config& cfg) {
+Status decodeConfig(std::string_view text, Config& cfg) {
   if (text.size() > kMaxConfigBytes) {
-    return fmt::format("toml: the configuration is larger than {} MiB", kMaxConfigBytes >> 20);
+    return fail(fmt::format("toml: the configuration is larger than {} MiB", kMaxConfigBytes >> 20));
   }
-  if (auto fault = prescan(text)) return fault;
+  if (auto scan = prescan(text); !scan) return scan;
   // Decode onto a copy so that a failure leaves cfg as it was.
   Config out = cfg;
   std::optional<std::string> fault;
@@ -295,9 +324,9 @@ std::optional<std::string> decodeConfig(std::string_view text, Config& cfg) {
     d.config(tbl, out);
     fault = d.fault;
   });
-  if (fault) return fault;
+  if (fault) return fail(std::move(*fault));
   cfg = std::move(out);
-  return std::nullopt;
+  return {};
 }
 
 namespace {
@@ -358,6 +387,8 @@ void appendKeys(std::string& out, std::string_view indent, const Key<Record> (&t
               out += fmt::format("{}{} = {}\n", indent, k.name, quoteText(v));
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
               out += fmt::format("{}{} = {}\n", indent, k.name, v);
+            } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+              out += fmt::format("{}{} = {}\n", indent, k.name, quoteText(formatDuration(v)));
             } else {
               if (k.write == Key<Record>::Write::unlessFalse && !v) return;
               out += fmt::format("{}{} = {}\n", indent, k.name, v ? "true" : "false");
@@ -374,8 +405,8 @@ std::string encodeConfigText(const Config& cfg) {
   std::string out;
   appendKeys(out, "", kConfigKeys, cfg);
   out += fmt::format("\n[{}]\n", kAPIOptionsTable);
-  appendKeys(out, "  ", kAPIOptionKeys, cfg.APIOptions);
-  for (const Workspace& w : cfg.WSs) {
+  appendKeys(out, "  ", kAPIOptionKeys, cfg.apiOptions);
+  for (const Workspace& w : cfg.workspaces) {
     out += fmt::format("\n[[{}]]\n", kWorkspaceArray);
     appendKeys(out, "  ", kWorkspaceKeys, w);
   }

@@ -7,44 +7,49 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace korq {
 
 // The query options sent with every query ("api_options" in the file). The query text itself
 // goes with each request; the file's "query" key is read for its type only (config.cpp).
 struct APIOption {
-  std::string MaxDuration = "168h";   // "max_duration", left out of the init text when empty
-  std::int64_t MaxPoint = 1000;       // "max_point"
-  bool DisableMultipleField = false;  // "disable_multiple_field", left out when false
+  std::string maxDuration = "168h";   // "max_duration", left out of the init text when empty
+  std::int64_t maxPoint = 1000;       // "max_point"
+  bool disableMultipleField = false;  // "disable_multiple_field", left out when false
 };
 
 // One entry of the "workspace" array of tables.
 struct Workspace {
-  std::string Wsid = "required";      // "workspace"
-  std::string Token = "required";     // "token": a secret, never shown or logged in the clear
-  std::string Desc = "我的工作空间";  // "desc": the name in the prompt and workspace commands
-  bool HTTPS = true;                  // "https"
-  std::string Host;                   // "host"; defaults to the build's service host
-  std::string baseURL;                // scheme + Host, derived by the load
+  std::string wsid = "required";      // "workspace"
+  std::string token = "required";     // "token": a secret, never shown or logged in the clear
+  std::string desc = "我的工作空间";  // "desc": the name in the prompt and workspace commands
+  bool https = true;                  // "https"
+  std::string host;                   // "host"; defaults to the build's service host
+  std::string baseURL;                // scheme + host, derived by the load
 
   Workspace();
   // A workspace with every field empty: what an entry of a list of two or more starts from.
   static Workspace blank();
 };
 
+// Field names follow one rule: lowerCamelCase, whatever the record; the names a field has in
+// the file are in the key tables of config.cpp, and nowhere else.
 struct Config {
-  std::string Timeout = "30s";              // "timeout", a duration text
-  std::chrono::nanoseconds timeout{0};      // Timeout parsed by the load
-  std::int64_t MaxHistory = 100;            // "max_history"
-  std::string Log;                          // "log"; empty: ~/.korq/korq.log
-  std::string LogLevel = "INFO";            // "log_level"
-  APIOption APIOptions;                     // "api_options"
-  std::vector<Workspace> WSs{Workspace{}};  // "workspace"
+  // "timeout": the time limit of the token check and of each query; zero means none. The
+  // file holds a duration text ("30s", "1m30s"), parsed and range-checked by the decoder.
+  std::chrono::nanoseconds timeout = std::chrono::seconds(30);
+  std::int64_t maxHistory = 100;                   // "max_history"
+  std::string logFile;                             // "log"; empty: ~/.korq/korq.log
+  std::string logLevel = "INFO";                   // "log_level"
+  APIOption apiOptions;                            // "api_options"
+  std::vector<Workspace> workspaces{Workspace{}};  // "workspace"
 
-  // The current workspace; null until the load picks the first one. WSs never changes
-  // after the load, so the index stays valid.
-  Workspace* curWS() { return cur_ ? &WSs[*cur_] : nullptr; }
-  const Workspace* curWS() const { return cur_ ? &WSs[*cur_] : nullptr; }
-  void setCurWS(std::size_t index) { cur_ = index; }
+  // The current workspace; null until start-up selects the first one. The workspace list
+  // never changes after the load, so the index stays valid.
+  Workspace* curWS() { return cur_ ? &workspaces[*cur_] : nullptr; }
+  const Workspace* curWS() const { return cur_ ? &workspaces[*cur_] : nullptr; }
+  void selectWorkspace(std::size_t index) { cur_ = index; }
 
  private:
   std::optional<std::size_t> cur_;
@@ -60,12 +65,13 @@ inline constexpr int kMaxKeyParts = 64;
 
 // Decodes TOML text onto cfg in place: keys matched exactly first, then ignoring letter
 // case; unknown keys ignored; one workspace entry merges onto the default workspace, two or
-// more replace the list with blank-based entries, an empty array empties it. Returns the
-// failure text (syntax error or a value of the wrong type, with its line), or nothing.
+// more replace the list with blank-based entries, an empty array empties it; "timeout" is
+// parsed as a duration of 0 or more. Fails with the text of a syntax error or a value of the
+// wrong type (with its line) or of a bad duration; cfg is then unchanged.
 // Any text is safe to give: one longer than kMaxConfigBytes, with a key of more than
 // kMaxKeyParts parts, or with a character other than ASCII outside strings and comments
 // (never valid TOML) is refused before parsing, and the parser runs on a large stack.
-std::optional<std::string> decodeConfig(std::string_view text, Config& cfg);
+Status decodeConfig(std::string_view text, Config& cfg);
 
 // Sets every workspace's baseURL from HTTPS and Host (Host taken unchanged).
 void deriveBaseURLs(Config& cfg);

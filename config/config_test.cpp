@@ -16,10 +16,10 @@ TEST(InitText, DefaultsGiveTheSixteenLines) {
 
 TEST(InitText, EscapesOnlyTheFiveCharactersAndLeavesOutEmptyKeys) {
   Config cfg;
-  cfg.Log = "C:\\logs\\\"k\"\t\r\n";
-  cfg.APIOptions.MaxDuration.clear();
-  cfg.APIOptions.DisableMultipleField = true;
-  cfg.WSs.push_back(Workspace::blank());
+  cfg.logFile = "C:\\logs\\\"k\"\t\r\n";
+  cfg.apiOptions.maxDuration.clear();
+  cfg.apiOptions.disableMultipleField = true;
+  cfg.workspaces.push_back(Workspace::blank());
   std::string text = encodeConfigText(cfg);
   EXPECT_NE(text.find("log = \"C:\\\\logs\\\\\\\"k\\\"\\t\\r\\n\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("max_duration"), std::string::npos);
@@ -29,9 +29,9 @@ TEST(InitText, EscapesOnlyTheFiveCharactersAndLeavesOutEmptyKeys) {
             std::string::npos);
   // What -init writes reads back to the same records.
   Config back;
-  ASSERT_FALSE(decodeConfig(text, back));
-  EXPECT_EQ(back.Log, cfg.Log);
-  EXPECT_EQ(back.WSs.size(), 2u);
+  ASSERT_TRUE(decodeConfig(text, back).ok());
+  EXPECT_EQ(back.logFile, cfg.logFile);
+  EXPECT_EQ(back.workspaces.size(), 2u);
 }
 
 struct WsView {
@@ -42,7 +42,7 @@ struct WsView {
 };
 std::vector<WsView> view(const Config& cfg) {
   std::vector<WsView> out;
-  for (const auto& w : cfg.WSs) out.push_back({w.Wsid, w.Token, w.Desc, w.HTTPS, w.Host});
+  for (const auto& w : cfg.workspaces) out.push_back({w.wsid, w.token, w.desc, w.https, w.host});
   return out;
 }
 void PrintTo(const WsView& w, std::ostream* os) {
@@ -74,32 +74,32 @@ TEST(DecodeConfig, WorkspaceListRules) {
   };
   for (const auto& c : cases) {
     Config cfg;
-    auto fault = decodeConfig(c.toml, cfg);
-    ASSERT_FALSE(fault) << c.name << ": " << *fault;
+    auto decoded = decodeConfig(c.toml, cfg);
+    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
     EXPECT_EQ(view(cfg), c.want) << c.name;
   }
 }
 
 TEST(DecodeConfig, PlainKeysAndOptions) {
   Config cfg;
-  auto fault = decodeConfig(
+  auto decoded = decodeConfig(
       "TIMEOUT = \"1m\"\nmax_history = -3\nLog = \"\"\nlog_level = \"debug\"\nunknown = 1\n"
       "[api_options]\nmax_point = 5\nDISABLE_MULTIPLE_FIELD = true\nquery = \"M::cpu\"\n"
       "[extra]\nx = 1\n",
       cfg);
-  ASSERT_FALSE(fault) << *fault;
-  EXPECT_EQ(cfg.Timeout, "1m");
-  EXPECT_EQ(cfg.MaxHistory, -3);
-  EXPECT_EQ(cfg.Log, "");
-  EXPECT_EQ(cfg.LogLevel, "debug");
-  EXPECT_EQ(cfg.APIOptions.MaxDuration, "168h");  // absent: default kept
-  EXPECT_EQ(cfg.APIOptions.MaxPoint, 5);
-  EXPECT_TRUE(cfg.APIOptions.DisableMultipleField);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(cfg.timeout, std::chrono::minutes(1));
+  EXPECT_EQ(cfg.maxHistory, -3);
+  EXPECT_EQ(cfg.logFile, "");
+  EXPECT_EQ(cfg.logLevel, "debug");
+  EXPECT_EQ(cfg.apiOptions.maxDuration, "168h");  // absent: default kept
+  EXPECT_EQ(cfg.apiOptions.maxPoint, 5);
+  EXPECT_TRUE(cfg.apiOptions.disableMultipleField);
 
   // The exact key wins over one in another case.
   Config both;
-  ASSERT_FALSE(decodeConfig("Timeout = \"1s\"\ntimeout = \"2s\"\n", both));
-  EXPECT_EQ(both.Timeout, "2s");
+  ASSERT_TRUE(decodeConfig("Timeout = \"1s\"\ntimeout = \"2s\"\n", both).ok());
+  EXPECT_EQ(both.timeout, std::chrono::seconds(2));
 }
 
 TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
@@ -125,11 +125,11 @@ TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
   };
   for (const auto& c : cases) {
     Config cfg;
-    auto fault = decodeConfig(c.toml, cfg);
-    ASSERT_TRUE(fault) << c.toml;
-    EXPECT_NE(fault->find(c.want), std::string::npos) << *fault;
-    EXPECT_EQ(cfg.Timeout, "30s");
-    EXPECT_EQ(cfg.WSs.size(), 1u);
+    auto decoded = decodeConfig(c.toml, cfg);
+    ASSERT_FALSE(decoded.ok()) << c.toml;
+    EXPECT_NE(decoded.error().find(c.want), std::string::npos) << decoded.error();
+    EXPECT_EQ(cfg.timeout, std::chrono::seconds(30));
+    EXPECT_EQ(cfg.workspaces.size(), 1u);
   }
 }
 
@@ -163,10 +163,10 @@ TEST(DecodeConfig, HostileFilesFailWithAMessage) {
   };
   for (const auto& c : cases) {
     Config cfg;
-    auto fault = decodeConfig(c.toml, cfg);
-    ASSERT_TRUE(fault) << c.name;
-    EXPECT_EQ(fault->rfind(c.want, 0), 0u) << c.name << ": " << *fault;
-    EXPECT_EQ(cfg.Timeout, "30s");
+    auto decoded = decodeConfig(c.toml, cfg);
+    ASSERT_FALSE(decoded.ok()) << c.name;
+    EXPECT_EQ(decoded.error().rfind(c.want, 0), 0u) << c.name << ": " << decoded.error();
+    EXPECT_EQ(cfg.timeout, std::chrono::seconds(30));
   }
 
   // Within the bounds: dots and non-ASCII in strings and comments, 64 parts, 200 levels.
@@ -181,25 +181,26 @@ TEST(DecodeConfig, HostileFilesFailWithAMessage) {
   };
   for (const auto& toml : fine) {
     Config cfg;
-    auto fault = decodeConfig(toml, cfg);
-    EXPECT_FALSE(fault) << toml.substr(0, 80) << ": " << fault.value_or("");
+    auto decoded = decodeConfig(toml, cfg);
+    EXPECT_TRUE(decoded.ok()) << toml.substr(0, 80) << ": " << decoded.error();
   }
 }
 
 TEST(DeriveBaseURLs, SchemeAndHostUnchanged) {
   Config cfg;
-  ASSERT_FALSE(
+  ASSERT_TRUE(
       decodeConfig("[[workspace]]\nhost = \" a:8 \"\n[[workspace]]\nhttps = true\n"
                    "[[workspace]]\n",
-                   cfg));
+                   cfg)
+          .ok());
   deriveBaseURLs(cfg);
-  EXPECT_EQ(cfg.WSs[0].baseURL, "http:// a:8 ");
-  EXPECT_EQ(cfg.WSs[1].baseURL, "https://");
-  EXPECT_EQ(cfg.WSs[2].baseURL, "http://");
+  EXPECT_EQ(cfg.workspaces[0].baseURL, "http:// a:8 ");
+  EXPECT_EQ(cfg.workspaces[1].baseURL, "https://");
+  EXPECT_EQ(cfg.workspaces[2].baseURL, "http://");
   EXPECT_EQ(cfg.curWS(), nullptr);
-  cfg.setCurWS(1);
+  cfg.selectWorkspace(1);
   Config copy = cfg;
-  EXPECT_EQ(copy.curWS(), &copy.WSs[1]);
+  EXPECT_EQ(copy.curWS(), &copy.workspaces[1]);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
 
-std::string quoted(std::string_view s) {
+}  // namespace
+
+std::string quoteDurationText(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out += '\\';
@@ -17,6 +19,8 @@ std::string quoted(std::string_view s) {
   out += '"';
   return out;
 }
+
+namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,32 +83,28 @@ bool unitValue(std::string_view u, std::uint64_t& v) {
 
 }  // namespace
 
-DurationResult parseDuration(std::string_view text) {
-  DurationResult r;
-  const std::string invalid = "time: invalid duration " + quoted(text);
+Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
+  const std::string invalid = "time: invalid duration " + quoteDurationText(text);
   std::string_view s = text;
   bool neg = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     neg = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s == "0") return r;
+  if (s == "0") return std::chrono::nanoseconds(0);
   if (s.empty()) {
-    r.error = invalid;
-    return r;
+    return fail(invalid);
   }
   std::uint64_t d = 0;
   while (!s.empty()) {
     if (!(s[0] == '.' || isDigit(s[0]))) {
-      r.error = invalid;
-      return r;
+      return fail(invalid);
     }
     std::uint64_t v = 0, f = 0;
     double scale = 1;
     std::size_t before = s.size();
     if (!leadingInt(s, v)) {
-      r.error = invalid;
-      return r;
+      return fail(invalid);
     }
     bool pre = before != s.size();
     bool post = false;
@@ -115,50 +115,41 @@ DurationResult parseDuration(std::string_view text) {
       post = before != s.size();
     }
     if (!pre && !post) {
-      r.error = invalid;
-      return r;
+      return fail(invalid);
     }
     std::size_t i = 0;
     while (i < s.size() && s[i] != '.' && !isDigit(s[i])) ++i;
     if (i == 0) {
-      r.error = "time: missing unit in duration " + quoted(text);
-      return r;
+      return fail("time: missing unit in duration " + quoteDurationText(text));
     }
     std::string_view u = s.substr(0, i);
     s.remove_prefix(i);
     std::uint64_t unit = 0;
     if (!unitValue(u, unit)) {
-      r.error = "time: unknown unit " + quoted(u) + " in duration " + quoted(text);
-      return r;
+      return fail("time: unknown unit " + quoteDurationText(u) + " in duration " + quoteDurationText(text));
     }
     if (v > kLimit / unit) {
-      r.error = invalid;
-      return r;
+      return fail(invalid);
     }
     v *= unit;
     if (f > 0) {
       v += static_cast<std::uint64_t>(static_cast<double>(f) * (static_cast<double>(unit) / scale));
       if (v > kLimit) {
-        r.error = invalid;
-        return r;
+        return fail(invalid);
       }
     }
     d += v;
     if (d > kLimit) {
-      r.error = invalid;
-      return r;
+      return fail(invalid);
     }
   }
   if (neg) {
-    r.value = std::chrono::nanoseconds(static_cast<std::int64_t>(0 - d));
-    return r;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(0 - d));
   }
   if (d > kLimit - 1) {
-    r.error = invalid;
-    return r;
+    return fail(invalid);
   }
-  r.value = std::chrono::nanoseconds(static_cast<std::int64_t>(d));
-  return r;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(d));
 }
 
 namespace {

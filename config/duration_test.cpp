@@ -36,8 +36,8 @@ TEST(ParseDuration, AcceptsTheFullGrammar) {
   };
   for (const auto& c : cases) {
     auto r = parseDuration(c.text);
-    EXPECT_TRUE(r.ok()) << c.text << ": " << r.error;
-    EXPECT_EQ(r.value, nanoseconds(c.ns)) << c.text;
+    EXPECT_TRUE(r.ok()) << c.text << ": " << r.error();
+    EXPECT_EQ(*r, nanoseconds(c.ns)) << c.text;
   }
 }
 
@@ -60,7 +60,7 @@ TEST(ParseDuration, FailuresNameTheText) {
   };
   for (const auto& c : cases) {
     auto r = parseDuration(c.text);
-    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.text;
   }
 }
 

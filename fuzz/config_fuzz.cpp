@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/duration.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -16,13 +17,13 @@ namespace {
 using namespace korq;
 
 std::string describe(const Config& c) {
-  std::string out = c.Timeout + "|" + std::to_string(c.MaxHistory) + "|" + c.Log + "|" +
-                    c.LogLevel + "|" + c.APIOptions.MaxDuration + "|" +
-                    std::to_string(c.APIOptions.MaxPoint) + "|" +
-                    (c.APIOptions.DisableMultipleField ? "1" : "0");
-  for (const Workspace& w : c.WSs) {
-    out += "|[" + w.Wsid + "|" + w.Token + "|" + w.Desc + "|" + (w.HTTPS ? "1" : "0") + "|" +
-           w.Host + "]";
+  std::string out = formatDuration(c.timeout) + "|" + std::to_string(c.maxHistory) + "|" + c.logFile + "|" +
+                    c.logLevel + "|" + c.apiOptions.maxDuration + "|" +
+                    std::to_string(c.apiOptions.maxPoint) + "|" +
+                    (c.apiOptions.disableMultipleField ? "1" : "0");
+  for (const Workspace& w : c.workspaces) {
+    out += "|[" + w.wsid + "|" + w.token + "|" + w.desc + "|" + (w.https ? "1" : "0") + "|" +
+           w.host + "]";
   }
   return out;
 }
@@ -47,8 +48,9 @@ std::size_t offsetOf(const std::string& text, const std::string& fault) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   Config first = defaultConfig();
-  auto fault = decodeConfig(text, first);
-  if (fault) {
+  auto decoded = decodeConfig(text, first);
+  if (!decoded) {
+    const std::string* fault = &decoded.error();
     FUZZ_CHECK(!fault->empty(), text);
     if (fault->find("a character other than ASCII outside a string") != std::string::npos) {
       // The library must agree that the place is outside strings and comments. It gets a
@@ -78,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string init = encodeConfigText(first);
   Config second = defaultConfig();
   auto again = decodeConfig(init, second);
-  FUZZ_CHECK(!again, init + "\n" + again.value_or(""));
+  FUZZ_CHECK(again.ok(), init + "\n" + again.error());
   // What the init text cannot say by design: an empty max_duration and an empty workspace
   // list are left out, and so read back as their defaults.
   Config expected = first;
-  if (expected.APIOptions.MaxDuration.empty()) expected.APIOptions.MaxDuration = "168h";
-  if (expected.WSs.empty()) expected.WSs = defaultConfig().WSs;
+  if (expected.apiOptions.maxDuration.empty()) expected.apiOptions.maxDuration = "168h";
+  if (expected.workspaces.empty()) expected.workspaces = defaultConfig().workspaces;
   FUZZ_CHECK(describe(expected) == describe(second), describe(expected) + "\n" + describe(second));
   return 0;
 }

@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  korq::DurationResult r = korq::parseDuration(text);
+  auto r = korq::parseDuration(text);
   if (!r.ok()) {
-    FUZZ_CHECK(!r.error.empty(), text);
+    FUZZ_CHECK(!r.error().empty(), text);
     return 0;
   }
-  const std::string printed = korq::formatDuration(r.value);
-  korq::DurationResult back = korq::parseDuration(printed);
-  FUZZ_CHECK(back.ok() && back.value == r.value, text + " -> " + printed);
+  const std::string printed = korq::formatDuration(*r);
+  auto back = korq::parseDuration(printed);
+  FUZZ_CHECK(back.ok() && *back == *r, text + " -> " + printed);
   return 0;
 }

@@ -54,11 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ascii = data[1] & 0x80;
   std::string body(reinterpret_cast<const char*>(data) + 2, size - 2);
   QueryReply reply;
-  std::string err;
-  if (!readQueryReply(std::move(body), reply, &err) || !reply.Content) return 0;
-  for (const QueryResult& result : *reply.Content) {
-    if (!result.Series) continue;
-    for (const SeriesRow& series : *result.Series) {
+  if (!readQueryReply(std::move(body), reply) || !reply.content) return 0;
+  for (const QueryResult& result : *reply.content) {
+    if (!result.series) continue;
+    for (const SeriesRow& series : *result.series) {
       if (series.columns.size() == 1) continue;
       player::Player p(std::string(series.name),
                        std::make_unique<CheckedScreen>(width, height, ascii), 8.0, logger);

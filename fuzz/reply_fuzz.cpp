@@ -36,12 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static log::Logger logger = fuzz::discardingLogger();
   const std::string body(reinterpret_cast<const char*>(data), size);
 
-  std::string err, message;
-  QueryErrorReply errorReply;
-  if (readQueryErrorReply(body, errorReply, &err)) indentedErrorReply(errorReply);
-  readTokenErrorMessage(body, message, &err);
-  VersionManifest manifest;
-  readVersionManifest(body, manifest, &err);
+  if (auto errorReply = readQueryErrorReply(body)) indentedErrorReply(*errorReply);
+  (void)readTokenErrorMessage(body);
+  (void)readVersionManifest(body);
 
   for (OutputMode mode : {OutputMode::pretty, OutputMode::json}) {
     ViewSettings settings;

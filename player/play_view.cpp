@@ -105,8 +105,8 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
 }
 
 void playShow(PlayContext& ctx, const QueryResult& result) {
-  if (!result.Series) return;
-  for (const SeriesRow& series : *result.Series) {
+  if (!result.series) return;
+  for (const SeriesRow& series : *result.series) {
     // A signal that ends korq arrived during a playback: play nothing more.
     if (tui::endRequested()) return;
     playResult(ctx, series);

@@ -13,11 +13,11 @@ using testing::FakeScreen;
 struct Result {
   QueryReply reply;
   explicit Result(const std::string& result) {
-    std::string err;
-    EXPECT_TRUE(readQueryReply("{\"content\":[" + result + "]}", reply, &err)) << err;
+    auto read = readQueryReply("{\"content\":[" + result + "]}", reply);
+    EXPECT_TRUE(read.ok()) << read.error();
   }
-  const QueryResult& get() const { return reply.Content->at(0); }
-  const SeriesRow& series(std::size_t i = 0) const { return get().Series->at(i); }
+  const QueryResult& get() const { return reply.content->at(0); }
+  const SeriesRow& series(std::size_t i = 0) const { return get().series->at(i); }
 };
 
 // Frames as text: "ts name=value ..." in name order, numbers with %g.

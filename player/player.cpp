@@ -93,7 +93,7 @@ std::string durationText(std::chrono::milliseconds d) {
 
 Player::Player(std::string name, std::unique_ptr<tui::Screen> screen, double playSpeed,
                log::Logger log)
-    : title(std::move(name)), ev(std::move(screen)), playSpeed_(playSpeed), log_(std::move(log)) {}
+    : title(std::move(name)), screen(std::move(screen)), playSpeed_(playSpeed), log_(std::move(log)) {}
 
 Player::~Player() = default;
 
@@ -108,8 +108,8 @@ void Player::addSparkline(const std::string& name) {
 void Player::addListColumn(const std::string& name) { lists.insert(name); }
 
 void Player::setupScreen() {
-  width = ev->width();
-  height = ev->height();
+  width = screen->width();
+  height = screen->height();
   grid.setRect({0, 0, width, height});
   screenRatio = 1.0;
   if (!lists.empty() && !sparklines.empty()) screenRatio = 0.5;
@@ -120,10 +120,10 @@ void Player::setupScreen() {
 void Player::setupGrid() {
   std::optional<tui::Grid::Item> group, list;
   if (!sparklines.empty()) {
-    slg.emplace();
-    slg->borderStyle = {tui::kWhite};
-    slg->titleStyle = {tui::kWhite};
-    for (auto& [name, line] : sparklines) slg->lines.push_back(line.get());  // by name
+    sparklineGroup.emplace();
+    sparklineGroup->borderStyle = {tui::kWhite};
+    sparklineGroup->titleStyle = {tui::kWhite};
+    for (auto& [name, line] : sparklines) sparklineGroup->lines.push_back(line.get());  // by name
     group = tui::Grid::column(screenRatio, 0);
   }
   if (!lists.empty()) {
@@ -131,14 +131,14 @@ void Player::setupGrid() {
     for (const std::string& n : lists) longest = std::max(longest, n.size());
     nameWidth_ = static_cast<int>(longest);
     listfmt = fmt::format("%{}s: %s", longest);
-    listgroup.emplace();
-    listgroup->title = fmt::format("{} info", title);
-    listgroup->borderStyle = {tui::kWhite};
-    listgroup->titleStyle = {tui::kWhite};
-    listgroup->textStyle = {tui::kRed};
-    listgroup->selectedStyle = {tui::kWhite};
-    listgroup->selected = 0;
-    listgroup->wrap = true;
+    listGroup.emplace();
+    listGroup->title = fmt::format("{} info", title);
+    listGroup->borderStyle = {tui::kWhite};
+    listGroup->titleStyle = {tui::kWhite};
+    listGroup->textStyle = {tui::kRed};
+    listGroup->selectedStyle = {tui::kWhite};
+    listGroup->selected = 0;
+    listGroup->wrap = true;
     list = tui::Grid::row(screenRatio, 1);
   }
   if (group && list)
@@ -152,25 +152,25 @@ void Player::setupGrid() {
 
 void Player::draw() {
   // The layout stays as it was made; after a resize it is clipped to the new size.
-  canvas_ = tui::Canvas(ev->width(), ev->height());
-  const tui::Glyphs& glyphs = ev->glyphs();
+  canvas_ = tui::Canvas(screen->width(), screen->height());
+  const tui::Glyphs& glyphs = screen->glyphs();
   for (const auto& place : places_) {
-    if (place.widget == 0 && slg) tui::drawSparklineGroup(canvas_, place.rect, *slg, glyphs);
-    if (place.widget == 1 && listgroup) tui::drawList(canvas_, place.rect, *listgroup, glyphs);
+    if (place.widget == 0 && sparklineGroup) tui::drawSparklineGroup(canvas_, place.rect, *sparklineGroup, glyphs);
+    if (place.widget == 1 && listGroup) tui::drawList(canvas_, place.rect, *listGroup, glyphs);
   }
-  ev->show(canvas_);
+  screen->show(canvas_);
 }
 
 void Player::play() {
   std::string err;
-  if (!ev->start(&err)) {
+  if (!screen->start(&err)) {
     log_.error(err);
-    feedch.close();
+    feedQueue.close();
     return;
   }
   struct Stop {
     Player& p;
-    ~Stop() { p.ev->stop(); }
+    ~Stop() { p.screen->stop(); }
   } stop{*this};
   struct Close {
     Sem& s;
@@ -200,7 +200,7 @@ void Player::eventLoop(const std::string_view* trace, const std::exception*) {
 
 Player::Woke Player::waitFor(bool frames,
                              std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::vector<int> fds = ev->eventFds();
+  std::vector<int> fds = screen->eventFds();
   struct pollfd p[8];
   nfds_t n = 0;
   for (int fd : fds)
@@ -209,7 +209,7 @@ Player::Woke Player::waitFor(bool frames,
   const nfds_t semAt = n;
   p[n++] = {sem.wait().fd(), POLLIN, 0};
   const nfds_t frameAt = n;
-  if (frames) p[n++] = {feedch.offerFd(), POLLIN, 0};
+  if (frames) p[n++] = {feedQueue.offerFd(), POLLIN, 0};
   for (;;) {
     int timeout = -1;
     if (deadline) {
@@ -254,14 +254,14 @@ void Player::loop() {
         return;
       case Woke::events: {
         events_.clear();
-        ev->readEvents(events_);
+        screen->readEvents(events_);
         bool resized = false;
         if (quitIn(events_, &resized)) return;
         if (resized) draw();
         break;
       }
       case Woke::frame:
-        if (const PlayData* frame = feedch.take()) render(*frame);
+        if (const PlayData* frame = feedQueue.take()) render(*frame);
         break;
       case Woke::hangup:
         return;
@@ -296,14 +296,14 @@ void Player::render(const PlayData& frame) {
     }
   }
   std::sort(rows.begin(), rows.end());
-  if (listgroup) listgroup->rows = std::move(rows);
+  if (listGroup) listGroup->rows = std::move(rows);
 
   sleep = frameWait(frame.ts, prevts, playSpeed_);
   ++curFrames;
-  if (slg) {
+  if (sparklineGroup) {
     std::string when;
     times_.append(when, frame.ts / 1000);
-    slg->title = fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_,
+    sparklineGroup->title = fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_,
                              durationText(sleep), when, curFrames, totalFrames);
     draw();
   }
@@ -319,7 +319,7 @@ void Player::render(const PlayData& frame) {
       break;
     case Woke::events: {
       events_.clear();
-      ev->readEvents(events_);
+      screen->readEvents(events_);
       bool resized = false;
       if (quitIn(events_, &resized)) {
         log_.debugf("player %s exit during playing", title);
@@ -338,8 +338,8 @@ void Player::render(const PlayData& frame) {
 }
 
 std::optional<std::string> Player::feedFrame(const PlayData& frame) {
-  if (feedch.closed()) return "player exited";
-  switch (feedch.offer(frame, sem.wait())) {
+  if (feedQueue.closed()) return "player exited";
+  switch (feedQueue.offer(frame, sem.wait())) {
     case Handoff<PlayData>::Offer::handoffClosed:
       return "player exited";
     case Handoff<PlayData>::Offer::signalClosed:

@@ -99,18 +99,18 @@ class Player {
   std::map<std::string, std::unique_ptr<tui::Sparkline>> sparklines;
   std::set<std::string> lists;
   std::string title;
-  Handoff<PlayData> feedch;
+  Handoff<PlayData> feedQueue;
   int width = 0;
   int height = 0;
   double screenRatio = 0;
   int maxElem = 0;
   std::chrono::milliseconds sleep{0};
   Sem sem;
-  std::unique_ptr<tui::Screen> ev;  // the terminal: events in, frames out
+  std::unique_ptr<tui::Screen> screen;  // the terminal: events in, frames out
   std::int64_t prevts = 0;
   tui::Grid grid;
-  std::optional<tui::SparklineGroup> slg;
-  std::optional<tui::ListBox> listgroup;
+  std::optional<tui::SparklineGroup> sparklineGroup;
+  std::optional<tui::ListBox> listGroup;
   std::string listfmt;
   long long totalFrames = 0;
   long long curFrames = 0;

@@ -56,8 +56,8 @@ TEST(Player, LayoutShareAndWidth) {
     EXPECT_EQ(p->screenRatio, c.ratio);
     EXPECT_EQ(p->maxElem, c.maxElem);
     EXPECT_EQ(p->grid.layout(), c.places);
-    EXPECT_EQ(p->slg.has_value(), !c.numeric.empty());
-    EXPECT_EQ(p->listgroup.has_value(), !c.text.empty());
+    EXPECT_EQ(p->sparklineGroup.has_value(), !c.numeric.empty());
+    EXPECT_EQ(p->listGroup.has_value(), !c.text.empty());
     EXPECT_TRUE(f.logged("DEBUG\twidth:height: " + std::to_string(c.w) +
                          ":24, max elem: " + std::to_string(c.maxElem)));
   }
@@ -70,7 +70,7 @@ TEST(Player, ColourByCreationPositionByName) {
   p->setupScreen();
   p->setupGrid();
   std::vector<std::pair<std::string, int>> got;
-  for (const tui::Sparkline* s : p->slg->lines) got.emplace_back(s->title, s->lineStyle.fg);
+  for (const tui::Sparkline* s : p->sparklineGroup->lines) got.emplace_back(s->title, s->lineStyle.fg);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"cpu", tui::kGreen},
                                                            {"d", tui::kBlue},
                                                            {"disk", tui::kYellow},
@@ -90,7 +90,7 @@ TEST(Player, ListFormatCountsBytesForTheWidthAndCharactersForThePadding) {
   p->setupScreen();
   p->setupGrid();
   EXPECT_EQ(p->listfmt, "%6s: %s");
-  EXPECT_EQ(p->listgroup->title, "s info");
+  EXPECT_EQ(p->listGroup->title, "s info");
   EXPECT_EQ(p->lists.size(), 2u);
 }
 
@@ -131,11 +131,10 @@ TEST(Pacing, DurationTexts) {
 struct Series {
   QueryReply reply;
   explicit Series(const std::string& series) {
-    std::string err;
-    EXPECT_TRUE(readQueryReply("{\"content\":[{\"series\":[" + series + "]}]}", reply, &err))
-        << err;
+    auto read = readQueryReply("{\"content\":[{\"series\":[" + series + "]}]}", reply);
+    EXPECT_TRUE(read.ok()) << read.error();
   }
-  const SeriesRow& row() const { return reply.Content->at(0).Series->at(0); }
+  const SeriesRow& row() const { return reply.content->at(0).series->at(0); }
 };
 
 TEST(Player, RenderKeepsMaxElemValuesAndSortsTheListRows) {
@@ -152,10 +151,10 @@ TEST(Player, RenderKeepsMaxElemValuesAndSortsTheListRows) {
   const tui::Sparkline& cpu = *p->sparklines.at("cpu");
   EXPECT_EQ(cpu.values, (std::deque<double>{3, 4.5}));
   EXPECT_EQ(cpu.title, "cpu - 4.500");
-  EXPECT_EQ(p->listgroup->rows, (std::vector<std::string>{"host: b"}));
+  EXPECT_EQ(p->listGroup->rows, (std::vector<std::string>{"host: b"}));
   EXPECT_EQ(p->curFrames, 4);
-  EXPECT_EQ(p->slg->title.substr(0, 28), "s fields - 1.00X(S: 100ms) (");
-  EXPECT_EQ(p->slg->title.substr(p->slg->title.size() - 5), ") 4/4");
+  EXPECT_EQ(p->sparklineGroup->title.substr(0, 28), "s fields - 1.00X(S: 100ms) (");
+  EXPECT_EQ(p->sparklineGroup->title.substr(p->sparklineGroup->title.size() - 5), ") 4/4");
   EXPECT_EQ(p->prevts, 0);  // no wait ran to its end
 }
 
@@ -169,11 +168,11 @@ TEST(Player, TitleShowsSpeedWaitLocalTimeAndCounter) {
   p->setupScreen();
   p->setupGrid();
   p->render(frames[0]);  // waits its 100 ms out
-  EXPECT_EQ(p->slg->title, "net fields - 8.00X(S: 100ms) (2021-04-25 10:28:14 +0000 UTC) 1/2");
+  EXPECT_EQ(p->sparklineGroup->title, "net fields - 8.00X(S: 100ms) (2021-04-25 10:28:14 +0000 UTC) 1/2");
   EXPECT_EQ(p->prevts, 1619346494000);
   p->sem.close();
   p->render(frames[1]);
-  EXPECT_EQ(p->slg->title, "net fields - 8.00X(S: 125ms) (2021-04-25 10:28:15 +0000 UTC) 2/2");
+  EXPECT_EQ(p->sparklineGroup->title, "net fields - 8.00X(S: 125ms) (2021-04-25 10:28:15 +0000 UTC) 2/2");
 }
 
 TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
@@ -305,7 +304,7 @@ TEST(Playback, AScreenThatCannotStartFailsEveryHandOverWithPlayerExited) {
     std::optional<std::string> failure;
     std::thread feeder([&] { failure = p->feedFrame(frame); });
     struct pollfd offered {
-      p->feedch.offerFd(), POLLIN, 0
+      p->feedQueue.offerFd(), POLLIN, 0
     };
     ASSERT_EQ(::poll(&offered, 1, 30000), 1);  // the frame is on offer
     std::thread t([&] { p->play(); });

@@ -319,14 +319,14 @@ void appendGeneric(std::string& out, const Cell& c) {
 }
 
 long long prettyShow(ViewContext& ctx, const QueryResult& result) {
-  if (!result.Series || result.Series->empty()) {
-    ctx.sink.outputColor("%s\n", 31, "no data");
+  if (!result.series || result.series->empty()) {
+    ctx.sink.outputColor("%s\n", ansi::kRed, "no data");
     return 0;
   }
   Printer p(ctx);
   LocalTimeFormatter times;
   long long counter = 0;
-  for (const SeriesRow& s : *result.Series) {
+  for (const SeriesRow& s : *result.series) {
     if (p.stopped()) break;
     if (s.columns.size() == 1)
       counter += oneColumn(p, s);

@@ -14,9 +14,9 @@ struct Shown {
 
 Shown pretty(testing::ViewFixture& f, const std::string& result) {
   QueryReply reply;
-  std::string err;
-  EXPECT_TRUE(readQueryReply("{\"content\":[" + result + "]}", reply, &err)) << err;
-  long long n = prettyShow(f.ctx, reply.Content->at(0));
+  auto read = readQueryReply("{\"content\":[" + result + "]}", reply);
+  EXPECT_TRUE(read.ok()) << read.error();
+  long long n = prettyShow(f.ctx, reply.content->at(0));
   return {f.take(), n};
 }
 

@@ -14,11 +14,10 @@ void showExplain(ViewContext& ctx, std::string_view raw) {
     return;
   }
   json::Document doc;
-  std::string err;
-  doc.parse(std::string(raw), json::Mode::exactlyOne, &err);
+  (void)doc.parse(std::string(raw), json::Mode::exactlyOne);
   json::Cell root = doc.root();
   if (root.kind() != json::Kind::object && !root.isNull()) {
-    ctx.sink.outputColor("Error: %s\n", 31,
+    ctx.sink.outputColor("Error: %s\n", ansi::kRed,
                          std::string("json: cannot unmarshal ") + json::kindName(root.kind()) +
                              " into value of type map[string]interface {}");
     return;
@@ -27,7 +26,7 @@ void showExplain(ViewContext& ctx, std::string_view raw) {
   json::Writer w(&text, json::Layout::indented);
   w.cell(root, json::ObjectOrder::byName, json::Numbers::asDouble);
   if (!w.finish()) {
-    ctx.sink.outputColor("Error: %s\n", 31, w.error());
+    ctx.sink.outputColor("Error: %s\n", ansi::kRed, w.error());
     return;
   }
   ctx.sink.output("---------\n");
@@ -38,18 +37,17 @@ void showExplain(ViewContext& ctx, std::string_view raw) {
 
 bool show(ViewContext& ctx, std::string body) {
   QueryReply reply;
-  std::string err;
-  if (!readQueryReply(std::move(body), reply, &err)) {
-    ctx.log.error(err);
-    ctx.sink.outputColor("%s\n", 31, err);
+  if (auto read = readQueryReply(std::move(body), reply); !read) {
+    ctx.log.error(read.error());
+    ctx.sink.outputColor("%s\n", ansi::kRed, read.error());
     return false;
   }
-  if (!reply.Content) {
-    ctx.sink.outputColor("Empty result, we show the API response for debugging\n\n%s\n", 31,
+  if (!reply.content) {
+    ctx.sink.outputColor("Empty result, we show the API response for debugging\n\n%s\n", ansi::kRed,
                          quoteExcerpt(reply.doc.body()));
     return true;
   }
-  for (const QueryResult& r : *reply.Content) doShow(ctx, r);
+  for (const QueryResult& r : *reply.content) doShow(ctx, r);
   return true;
 }
 
@@ -62,7 +60,7 @@ void doShow(ViewContext& ctx, const QueryResult& result) {
     writeQueryResult(w, result);
     if (!w.finish()) {
       ctx.log.error(w.error());
-      ctx.sink.outputColor("%s\n", 31, w.error());
+      ctx.sink.outputColor("%s\n", ansi::kRed, w.error());
       return;
     }
     ctx.sink.write("\n");
@@ -74,8 +72,8 @@ void doShow(ViewContext& ctx, const QueryResult& result) {
   }
   if (result.null) return;  // nothing to show for a null element
   long long n = prettyShow(ctx, result);
-  if (!result.RawQuery.empty()) showExplain(ctx, result.RawQuery);
-  ctx.sink.output("---------\n%d rows, cost %s\n", n, visible(result.Cost));
+  if (!result.rawQuery.empty()) showExplain(ctx, result.rawQuery);
+  ctx.sink.output("---------\n%d rows, cost %s\n", n, visible(result.cost));
 }
 
 }  // namespace korq

@@ -115,7 +115,7 @@ bool OutputSink::setupTee() {
     std::string msg =
         fmt::format("open output file failed: open {}: {}", copyPath_, std::strerror(errno));
     copyOn_ = false;
-    writeColor(msg + "\n", 31);
+    writeColor(msg + "\n", ansi::kRed);
     if (logError_) logError_(msg);
     return false;
   }

@@ -9,6 +9,13 @@
 
 namespace korq {
 
+// The ANSI colours of messages: red for every failure and the service's error replies,
+// yellow for notices (the workspace switch, a newer release). Nothing else is coloured.
+namespace ansi {
+inline constexpr int kRed = 31;
+inline constexpr int kYellow = 33;
+}  // namespace ansi
+
 // Where console output goes. write() returns false when the text could not be delivered.
 class ConsoleWriter {
  public:

@@ -18,8 +18,9 @@ History::History(std::string path, std::int64_t maxHistory, const log::Logger& l
 void History::load() {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) return;
-  std::string text, err;
-  if (!readWholeFile(path_, &text, &err)) log_.fatal(err);
+  auto read = readWholeFile(path_);
+  if (!read) log_.fatal(read.error());
+  const std::string& text = *read;
   lines_.clear();
   std::size_t start = 0;
   for (;;) {
@@ -33,7 +34,7 @@ void History::load() {
   }
 }
 
-void History::addHist(const std::vector<std::string>& lines) {
+void History::addHistory(const std::vector<std::string>& lines) {
   lines_.insert(lines_.end(), lines.begin(), lines.end());
   const auto count = static_cast<std::int64_t>(lines_.size());
   if (count <= max_) return;
@@ -60,10 +61,9 @@ void History::write() {
     text += lines_[i];
   }
   // Replaced, not rewritten in place: a failed write never empties the file.
-  std::string err;
   // 0600: the history holds every query typed, which may name what others should not see.
-  if (!writeWholeFile(path_, text, 0600, &err, /*replace=*/true)) {
-    log_.errorf("update history error: %s", err);
+  if (auto written = writeWholeFile(path_, text, 0600, /*replace=*/true); !written) {
+    log_.errorf("update history error: %s", written.error());
   }
 }
 

@@ -18,7 +18,7 @@ class History {
   // Reads the file when it exists. A file that exists but cannot be read is fatal.
   void load();
   // Appends; beyond the bound keeps the newest half of the bound and writes the file at once.
-  void addHist(const std::vector<std::string>& lines);
+  void addHistory(const std::vector<std::string>& lines);
   // Writes the file (after dropping half the bound's worth of the oldest entries when over
   // the bound) and empties the list; an empty list leaves the file alone.
   void updateHistoryOnExit();

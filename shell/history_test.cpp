@@ -80,7 +80,7 @@ TEST(History, BoundsOnAppend) {
     if (c.loaded) d.write(numbered(c.loaded));
     History h(d.path(), c.max, log.logger);
     h.load();
-    for (int i = 0; i < c.added; ++i) h.addHist({"new" + std::to_string(i)});
+    for (int i = 0; i < c.added; ++i) h.addHistory({"new" + std::to_string(i)});
     EXPECT_EQ(h.historyLines().size(), c.kept) << c.max;
     if (c.file == "<written>") {
       EXPECT_EQ(d.read(), numbered(100).substr(numbered(51).size() + 1) + "\nnew0");
@@ -112,7 +112,7 @@ TEST(History, SaveAtExit) {
   d.write("");
   History e(d.path(), 100, log.logger);
   e.load();
-  e.addHist({"json"});
+  e.addHistory({"json"});
   e.updateHistoryOnExit();
   EXPECT_EQ(d.read(), "\njson");
 
@@ -125,7 +125,7 @@ TEST(History, SaveAtExit) {
 TEST(History, WriteFailureIsLoggedAndTheRunGoesOn) {
   testing::CaptureLog log;
   History h("/nonexistent-korq-dir/korq_history", 0, log.logger);
-  h.addHist({"x"});
+  h.addHistory({"x"});
   EXPECT_EQ(log.lines().back(),
             "ERROR\tupdate history error: open /nonexistent-korq-dir/korq_history: No such file or "
             "directory");

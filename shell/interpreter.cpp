@@ -63,10 +63,10 @@ const std::vector<Shell::Command>& Shell::commands() {
       {"SPEED_PLAY_4X", speed(4.0)},
       {"SPEED_PLAY_8X", speed(8.0)},
       {"ENABLE_MULTIPLE_FIELD",
-       [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = false; }},
+       [](Shell& s, L) { s.cfg_.apiOptions.disableMultipleField = false; }},
       {"DISABLE_MULTIPLE_FIELD",
-       [](Shell& s, L) { s.cfg_.APIOptions.DisableMultipleField = true; }},
-      {"CLEAR", [](Shell& s, L) { s.suggestions_.resetSug(); }},
+       [](Shell& s, L) { s.cfg_.apiOptions.disableMultipleField = true; }},
+      {"CLEAR", [](Shell& s, L) { s.suggestions_.resetSuggestions(); }},
       {"INFO",
        [](Shell& s, L) {
          if (s.ops_.info) s.ops_.info();
@@ -84,7 +84,7 @@ const std::vector<Shell::Command>& Shell::commands() {
          std::size_t first = line.find(' ');
          std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
          if (first == std::string::npos || second != std::string::npos) {
-           s.sink_.outputColor("Invalid workspace name\n", 31);
+           s.sink_.outputColor("Invalid workspace name\n", ansi::kRed);
            return;
          }
          if (s.ops_.switchWorkspace)
@@ -125,7 +125,7 @@ std::string Shell::helpText() {
 bool Shell::run(std::string_view raw) {
   const std::string line = normalizeLine(raw);
   if (line.empty()) return true;
-  history_.addHist({line});
+  history_.addHistory({line});
 
   const std::string word = upperForCommand(line.substr(0, line.find(' ')));
   for (const auto& c : commands()) {
@@ -152,7 +152,7 @@ bool Shell::run(std::string_view raw) {
 std::string Shell::livePrompt() const {
   if (!pending_.empty()) return "> ";
   const Workspace* ws = cfg_.curWS();
-  return "korq-" + (ws ? ws->Desc : std::string()) + " > ";
+  return "korq-" + (ws ? ws->desc : std::string()) + " > ";
 }
 
 }  // namespace korq

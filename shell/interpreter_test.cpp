@@ -27,8 +27,8 @@ struct ShellFixture {
   Shell shell{cfg, query, view, sink, log.logger, suggestions, history, ops()};
 
   ShellFixture() {
-    cfg.WSs[0].Desc = "prod";
-    cfg.setCurWS(0);
+    cfg.workspaces[0].desc = "prod";
+    cfg.selectWorkspace(0);
   }
   ShellOps ops() {
     ShellOps o;
@@ -89,7 +89,7 @@ TEST(Shell, EveryCommandInAnyCase) {
       {"speed_play_2x", [](auto& f) { return f.view.playSpeed == 2.0; }},
       {"speed_play_4x", [](auto& f) { return f.view.playSpeed == 4.0; }},
       {"speed_play_8x", [](auto& f) { return f.view.playSpeed == 8.0; }},
-      {"disable_multiple_field", [](auto& f) { return f.cfg.APIOptions.DisableMultipleField; }},
+      {"disable_multiple_field", [](auto& f) { return f.cfg.apiOptions.disableMultipleField; }},
       {"info", [](auto& f) { return f.calls == std::vector<std::string>{"info"}; }},
       {"version anything", [](auto& f) { return f.calls == std::vector<std::string>{"version"}; }},
       {"show_workspace",
@@ -115,7 +115,7 @@ TEST(Shell, EveryCommandInAnyCase) {
   EXPECT_FALSE(f.view.disableNil);
   EXPECT_FALSE(f.query.echoExplain);
   EXPECT_EQ(f.view.playSpeed, 1.0);
-  EXPECT_FALSE(f.cfg.APIOptions.DisableMultipleField);
+  EXPECT_FALSE(f.cfg.apiOptions.disableMultipleField);
   EXPECT_TRUE(f.calls.empty());
 }
 

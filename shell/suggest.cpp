@@ -350,7 +350,7 @@ void SuggestionStore::learnName(std::string_view name) {
   add(name, kLearnedDesc, true);
 }
 
-void SuggestionStore::resetSug() {
+void SuggestionStore::resetSuggestions() {
   // The learned names, then every entry that is not one of them, into a new arena.
   std::vector<std::string_view> learned;
   learned.reserve(learnedCount_);

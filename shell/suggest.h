@@ -17,7 +17,7 @@ struct Suggestion {
 const std::vector<Suggestion>& staticSuggestions();
 
 // An entry of the store as completion hands it out: views into the store, valid until the
-// next resetSug() (learning more names never moves what is already there).
+// next resetSuggestions() (learning more names never moves what is already there).
 struct SuggestionView {
   std::string_view text;
   std::string_view desc;
@@ -41,7 +41,7 @@ class SuggestionStore {
   // count: a name equal to a built-in row is added all the same).
   void learnName(std::string_view name);
   // Removes every learned name, and every row whose text equals one; forgets what was learned.
-  void resetSug();
+  void resetSuggestions();
 
   // The entries offered for the line text before the cursor: the word back to the last space,
   // matched as an in-order subsequence of each entry's text, ignoring letter case; none for

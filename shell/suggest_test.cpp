@@ -85,7 +85,7 @@ TEST(Suggestions, LearnAndReset) {
   EXPECT_EQ(texts(store.complete("ÉCL")), (std::vector<std::string>{"éclair"}));
   EXPECT_EQ(store.suggestions().size(), builtIn + 3);  // a name learned twice counts once
 
-  store.resetSug();
+  store.resetSuggestions();
   EXPECT_EQ(store.suggestions().size(), builtIn - 1);  // the built-in "version" went too
   EXPECT_TRUE(store.complete("versi").empty());
   store.learnName("prod");
@@ -112,7 +112,7 @@ TEST(Suggestions, ManyNamesAndALongOne) {
   store.learnName("after");  // after the long name's own block
   EXPECT_EQ(texts(store.complete("aftER")), (std::vector<std::string>{"after"}));
 
-  store.resetSug();
+  store.resetSuggestions();
   EXPECT_EQ(store.size(), base);
   EXPECT_TRUE(store.complete("host-1").empty());
   store.learnName("host-1.example");

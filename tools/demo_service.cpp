@@ -46,8 +46,9 @@ std::string readText(json::Cell object, std::string_view name, std::string& out)
 
 // Parses a request body that must be one JSON object.
 std::string readObject(std::string_view body, json::Document& doc) {
-  std::string err;
-  if (!doc.parse(std::string(body), json::Mode::exactlyOne, &err)) return err;
+  if (auto parsed = doc.parse(std::string(body), json::Mode::exactlyOne); !parsed) {
+    return parsed.error();
+  }
   if (doc.root().kind() != json::Kind::object) return "the body is not a JSON object";
   return "";
 }

@@ -84,8 +84,7 @@ TEST(DemoService, AnswersCannedQueriesByTextIgnoringCaseAndSpace) {
       Reply r = query(demo, c.text, echo);
       ASSERT_EQ(r.status, 200);
       json::Document doc;
-      std::string err;
-      ASSERT_TRUE(doc.parse(std::string(bodyOf(r)), json::Mode::exactlyOne, &err)) << err;
+      ASSERT_TRUE(doc.parse(std::string(bodyOf(r)), json::Mode::exactlyOne).ok());
       json::Cell result = *doc.root().find("content").elements().begin();
       json::Cell series = result.find("series");
       ASSERT_EQ(series.size(), c.series);
@@ -104,7 +103,7 @@ TEST(DemoService, AnswersCannedQueriesByTextIgnoringCaseAndSpace) {
       } else {
         ASSERT_EQ(explain.kind(), json::Kind::string);
         json::Document inner;
-        ASSERT_TRUE(inner.parse(std::string(explain.text()), json::Mode::exactlyOne, &err)) << err;
+        ASSERT_TRUE(inner.parse(std::string(explain.text()), json::Mode::exactlyOne).ok());
         EXPECT_EQ(inner.root().find("limit").text(), "250");
         EXPECT_EQ(inner.root().find("duration").text(), "168h");
       }
@@ -167,8 +166,7 @@ TEST(BigReply, SizesAndTagsAsAsked) {
   const std::string many = makeBigReply(1000, 3);
   EXPECT_EQ(many, makeBigReply(1000, 3));
   json::Document doc;
-  std::string err;
-  ASSERT_TRUE(doc.parse(many, json::Mode::exactlyOne, &err)) << err;
+  ASSERT_TRUE(doc.parse(many, json::Mode::exactlyOne).ok());
   json::Cell series = (*doc.root().find("content").elements().begin()).find("series");
   ASSERT_EQ(series.size(), 3u);
   auto it = series.elements().begin();
@@ -188,8 +186,7 @@ TEST(BigReply, ShapesAndDelays) {
                         Case{BigShape::names, R"(["name"])"}}) {
     const std::string body = makeBigReply(5000, 1, c.shape);
     json::Document doc;
-    std::string err;
-    ASSERT_TRUE(doc.parse(body, json::Mode::exactlyOne, &err)) << err;
+      ASSERT_TRUE(doc.parse(body, json::Mode::exactlyOne).ok());
     json::Cell series =
         *(*doc.root().find("content").elements().begin()).find("series").elements().begin();
     EXPECT_NE(body.find(R"("columns":)" + c.columns), std::string::npos);

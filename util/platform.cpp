@@ -14,54 +14,46 @@
 
 namespace korq {
 
-bool lookupHome(std::string* home, std::string* err) {
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    *home = h;
-    return true;
-  }
+Result<std::string> lookupHome() {
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h);
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw{};
   passwd* found = nullptr;
   int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
   if (rc != 0 || !found) {
-    *err = "user: unknown userid " + std::to_string(getuid());
-    if (rc != 0) *err += ": " + std::string(std::strerror(rc));
-    return false;
+    std::string err = "user: unknown userid " + std::to_string(getuid());
+    if (rc != 0) err += ": " + std::string(std::strerror(rc));
+    return fail(std::move(err));
   }
   if (!found->pw_dir || !*found->pw_dir) {
-    *err = "user: no home folder for userid " + std::to_string(getuid());
-    return false;
+    return fail("user: no home folder for userid " + std::to_string(getuid()));
   }
-  *home = found->pw_dir;
-  return true;
+  return std::string(found->pw_dir);
 }
 
-bool readWholeFile(const std::string& path, std::string* out, std::string* err,
-                   std::size_t maxBytes) {
+Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *err = "open " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return fail("open " + path + ": " + std::strerror(errno));
+  std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    out->reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
+    out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
   }
   char buf[65536];
-  while (out->size() < maxBytes) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - out->size()));
+  while (out.size() < maxBytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      *err = "read " + path + ": " + std::strerror(errno);
+      std::string err = "read " + path + ": " + std::strerror(errno);
       ::close(fd);
-      return false;
+      return fail(std::move(err));
     }
     if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
+    out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return out;
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -81,18 +73,15 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view text, unsigned mode, std::string* err,
-                    bool replace) {
+Status writeWholeFile(const std::string& path, std::string_view text, unsigned mode,
+                      bool replace) {
   const std::string target = replace ? path + ".tmp" : path;
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) {
-    *err = "open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  auto fail = [&] {
-    *err = "write " + path + ": " + std::strerror(errno);
+  if (fd < 0) return fail("open " + path + ": " + std::strerror(errno));
+  auto failed = [&] {
+    std::string err = "write " + path + ": " + std::strerror(errno);
     if (replace) ::unlink(target.c_str());
-    return false;
+    return Status(fail(std::move(err)));
   };
   // An existing file keeps its mode through O_TRUNC: set it, so the file ends up with mode.
   ::fchmod(fd, mode);
@@ -100,11 +89,11 @@ bool writeWholeFile(const std::string& path, std::string_view text, unsigned mod
     int saved = errno;
     ::close(fd);
     errno = saved;
-    return fail();
+    return failed();
   }
-  if (::close(fd) != 0) return fail();
-  if (replace && ::rename(target.c_str(), path.c_str()) != 0) return fail();
-  return true;
+  if (::close(fd) != 0) return failed();
+  if (replace && ::rename(target.c_str(), path.c_str()) != 0) return failed();
+  return {};
 }
 
 }  // namespace korq

@@ -3,17 +3,19 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace korq {
 
 // The current user's home folder: HOME when set, else the passwd entry of the user.
-// Returns false with *err set when neither gives one.
-bool lookupHome(std::string* home, std::string* err);
+// Fails when neither gives one.
+Result<std::string> lookupHome();
 
 // Reads a whole file, or its first maxBytes bytes when it is longer. Fails with
 // "open PATH: reason" or "read PATH: reason" (a folder fails on read, as the operating
 // system reports it).
-bool readWholeFile(const std::string& path, std::string* out, std::string* err,
-                   std::size_t maxBytes = std::string::npos);
+Result<std::string> readWholeFile(const std::string& path,
+                                  std::size_t maxBytes = std::string::npos);
 
 // Writes all of data to fd, retrying on interruption and short writes, and waiting while a
 // non-blocking fd is full. Returns false with errno set on the first failure.
@@ -24,7 +26,7 @@ bool writeAll(int fd, std::string_view data);
 // bits mode (a new file before the file-creation mask; an existing one is set to mode). With
 // replace, the text goes to a file beside it that is then renamed over it, so a failed write leaves
 // the old content. Fails with "open PATH: reason" or "write PATH: reason".
-bool writeWholeFile(const std::string& path, std::string_view text, unsigned mode, std::string* err,
-                    bool replace = false);
+Status writeWholeFile(const std::string& path, std::string_view text, unsigned mode,
+                      bool replace = false);
 
 }  // namespace korq

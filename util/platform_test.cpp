@@ -26,9 +26,9 @@ struct TempFolder {
 };
 
 std::string contentOf(const std::string& path) {
-  std::string text, err;
-  EXPECT_TRUE(readWholeFile(path, &text, &err)) << err;
-  return text;
+  auto text = readWholeFile(path);
+  EXPECT_TRUE(text.ok()) << text.error();
+  return text.ok() ? *text : std::string();
 }
 
 // A write that fails part way (here: past the file size limit) leaves the old content when
@@ -36,8 +36,7 @@ std::string contentOf(const std::string& path) {
 TEST(WholeFileWriter, AFailedWriteKeepsTheOldContentWhenReplacing) {
   TempFolder dir;
   const std::string path = dir.path + "/korq_history";
-  std::string err;
-  ASSERT_TRUE(writeWholeFile(path, "old lines\n", 0600, &err)) << err;
+  ASSERT_TRUE(writeWholeFile(path, "old lines\n", 0600).ok());
 
   for (bool replace : {true, false}) {
     int p[2];
@@ -49,10 +48,10 @@ TEST(WholeFileWriter, AFailedWriteKeepsTheOldContentWhenReplacing) {
       ::signal(SIGXFSZ, SIG_IGN);
       rlimit lim{16, 16};
       ::setrlimit(RLIMIT_FSIZE, &lim);
-      std::string childErr;
-      const bool ok = writeWholeFile(path, std::string(4096, 'x'), 0600, &childErr, replace);
+      const Status written = writeWholeFile(path, std::string(4096, 'x'), 0600, replace);
+      const std::string& childErr = written.error();
       if (::write(p[1], childErr.data(), childErr.size()) < 0) ::_exit(3);
-      ::_exit(ok ? 1 : 0);
+      ::_exit(written ? 1 : 0);
     }
     ::close(p[1]);
     std::string childErr;
@@ -76,16 +75,16 @@ TEST(WholeFileWriter, AFailedWriteKeepsTheOldContentWhenReplacing) {
 TEST(WholeFileWriter, TheFileEndsUpWithTheModeAndFailuresNameIt) {
   TempFolder dir;
   const std::string path = dir.path + "/korq.toml";
-  std::string err;
-  ASSERT_TRUE(writeWholeFile(path, "a", 0644, &err)) << err;
-  ASSERT_TRUE(writeWholeFile(path, "b", 0600, &err, true)) << err;
+  ASSERT_TRUE(writeWholeFile(path, "a", 0644).ok());
+  ASSERT_TRUE(writeWholeFile(path, "b", 0600, true).ok());
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(contentOf(path), "b");
 
-  EXPECT_FALSE(writeWholeFile(dir.path + "/no/such/f", "a", 0600, &err));
-  EXPECT_EQ(err, "open " + dir.path + "/no/such/f: No such file or directory");
+  const Status missing = writeWholeFile(dir.path + "/no/such/f", "a", 0600);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "open " + dir.path + "/no/such/f: No such file or directory");
 }
 
 }  // namespace

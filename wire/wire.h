@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/json/document.h"
+#include "util/result.h"
 
 namespace korq {
 
@@ -23,36 +24,37 @@ struct SeriesRow {
 
 struct QueryResult {
   bool null = false;                             // the content element was JSON null
-  std::optional<std::vector<SeriesRow>> Series;  // nullopt: "series" absent or null
-  std::string_view RawQuery;
-  std::string_view Cost;
+  std::optional<std::vector<SeriesRow>> series;  // nullopt: "series" absent or null
+  std::string_view rawQuery;
+  std::string_view cost;
 };
 
 struct QueryReply {
   json::Document doc;
-  std::string_view ErrorCode;
-  std::string_view Message;
-  std::optional<std::vector<QueryResult>> Content;  // nullopt: "content" absent or null
+  std::string_view errorCode;
+  std::string_view message;
+  std::optional<std::vector<QueryResult>> content;  // nullopt: "content" absent or null
 };
 
 struct QueryErrorReply {
-  std::string ErrCode;
-  std::string Message;
+  std::string errorCode;
+  std::string message;
 };
 
 struct VersionManifest {
-  std::string Version;
-  std::string BuildAt;
+  std::string version;
+  std::string buildAt;
 };
 
-// Reads the first JSON value at the start of body as a query reply; what follows it is not
-// looked at. Returns false with *err on a syntax fault or a member of the wrong kind.
-bool readQueryReply(std::string body, QueryReply& out, std::string* err);
+// Reads the first JSON value at the start of body as a query reply into out, which keeps the
+// body (its texts and cells are views into it); what follows the value is not looked at.
+// Fails on a syntax fault or a member of the wrong kind.
+Status readQueryReply(std::string body, QueryReply& out);
 
 // Read the whole body, which must be exactly one JSON value.
-bool readQueryErrorReply(std::string_view body, QueryErrorReply& out, std::string* err);
-bool readTokenErrorMessage(std::string_view body, std::string& message, std::string* err);
-bool readVersionManifest(std::string_view body, VersionManifest& out, std::string* err);
+Result<QueryErrorReply> readQueryErrorReply(std::string_view body);
+Result<std::string> readTokenErrorMessage(std::string_view body);
+Result<VersionManifest> readVersionManifest(std::string_view body);
 
 }  // namespace korq
 
@@ -66,7 +68,7 @@ struct APIOption;
 
 // The query request, compact: {"workspace_uuid":..,"echo_explain":..,"queries":[{..}]}, the
 // one entry of "queries" holding the options and the query text.
-std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& options,
+std::string queryRequestBody(std::string_view wsid, bool echoExplain, const APIOption& options,
                      std::string_view query);
 
 // The token-check request: {"workspace_uuid": "..", "token": ".."}.

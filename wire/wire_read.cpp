@@ -97,14 +97,14 @@ bool readQueryResult(const Cell& c, QueryResult& res, std::string* err) {
   Cell series;
   if (!member(c, "series", Kind::array, "[]seriesRow", series, err)) return false;
   if (series) {
-    res.Series.emplace();
-    res.Series->reserve(series.size());
+    res.series.emplace();
+    res.series->reserve(series.size());
     for (Cell s : series.elements()) {
-      res.Series->emplace_back();
-      if (!readSeriesRow(s, res.Series->back(), err)) return false;
+      res.series->emplace_back();
+      if (!readSeriesRow(s, res.series->back(), err)) return false;
     }
   }
-  return text(c, "raw_query", res.RawQuery, err) && text(c, "cost", res.Cost, err);
+  return text(c, "raw_query", res.rawQuery, err) && text(c, "cost", res.cost, err);
 }
 
 // A record of text members read from a body that must hold exactly one JSON value. The
@@ -113,7 +113,10 @@ bool readTextRecord(std::string_view body,
                     std::initializer_list<std::pair<std::string_view, std::string*>> fields,
                     std::string* err) {
   json::Document doc;
-  if (!doc.parse(std::string(body), json::Mode::exactlyOne, err)) return false;
+  if (auto parsed = doc.parse(std::string(body), json::Mode::exactlyOne); !parsed) {
+    *err = parsed.error();
+    return false;
+  }
   if (doc.root().kind() != Kind::object && !doc.root().isNull()) {
     *err = fmt::format("json: cannot unmarshal {} into value of type object",
                        json::kindName(doc.root().kind()));
@@ -138,8 +141,13 @@ std::optional<std::string_view> SeriesRow::tag(std::string_view key) const {
   return std::nullopt;
 }
 
-bool readQueryReply(std::string body, QueryReply& out, std::string* err) {
-  if (!out.doc.parse(std::move(body), json::Mode::firstValue, err)) return false;
+namespace {
+
+bool readQueryReplyInto(std::string body, QueryReply& out, std::string* err) {
+  if (auto parsed = out.doc.parse(std::move(body), json::Mode::firstValue); !parsed) {
+    *err = parsed.error();
+    return false;
+  }
   Cell root = out.doc.root();
   if (root.isNull()) return true;
   if (root.kind() != Kind::object) {
@@ -147,32 +155,52 @@ bool readQueryReply(std::string body, QueryReply& out, std::string* err) {
                        json::kindName(root.kind()));
     return false;
   }
-  if (!text(root, "error_code", out.ErrorCode, err) || !text(root, "message", out.Message, err)) {
+  if (!text(root, "error_code", out.errorCode, err) || !text(root, "message", out.message, err)) {
     return false;
   }
   Cell content;
   if (!member(root, "content", Kind::array, "[]queryResult", content, err)) return false;
   if (content) {
-    out.Content.emplace();
-    out.Content->reserve(content.size());
+    out.content.emplace();
+    out.content->reserve(content.size());
     for (Cell c : content.elements()) {
-      out.Content->emplace_back();
-      if (!readQueryResult(c, out.Content->back(), err)) return false;
+      out.content->emplace_back();
+      if (!readQueryResult(c, out.content->back(), err)) return false;
     }
   }
   return true;
 }
 
-bool readQueryErrorReply(std::string_view body, QueryErrorReply& out, std::string* err) {
-  return readTextRecord(body, {{"error_code", &out.ErrCode}, {"message", &out.Message}}, err);
+}  // namespace
+
+Status readQueryReply(std::string body, QueryReply& out) {
+  std::string err;
+  if (!readQueryReplyInto(std::move(body), out, &err)) return fail(std::move(err));
+  return {};
 }
 
-bool readTokenErrorMessage(std::string_view body, std::string& message, std::string* err) {
-  return readTextRecord(body, {{"message", &message}}, err);
+Result<QueryErrorReply> readQueryErrorReply(std::string_view body) {
+  QueryErrorReply out;
+  std::string err;
+  if (!readTextRecord(body, {{"error_code", &out.errorCode}, {"message", &out.message}}, &err)) {
+    return fail(std::move(err));
+  }
+  return out;
 }
 
-bool readVersionManifest(std::string_view body, VersionManifest& out, std::string* err) {
-  return readTextRecord(body, {{"version", &out.Version}, {"build_at", &out.BuildAt}}, err);
+Result<std::string> readTokenErrorMessage(std::string_view body) {
+  std::string message, err;
+  if (!readTextRecord(body, {{"message", &message}}, &err)) return fail(std::move(err));
+  return message;
+}
+
+Result<VersionManifest> readVersionManifest(std::string_view body) {
+  VersionManifest out;
+  std::string err;
+  if (!readTextRecord(body, {{"version", &out.version}, {"build_at", &out.buildAt}}, &err)) {
+    return fail(std::move(err));
+  }
+  return out;
 }
 
 }  // namespace korq

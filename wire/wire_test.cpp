@@ -9,13 +9,13 @@ namespace {
 
 TEST(Wire, QueryBodyByteForByte) {
   APIOption o;
-  EXPECT_EQ(qreqBody("wksp_1", false, o, "M::cpu"),
+  EXPECT_EQ(queryRequestBody("wksp_1", false, o, "M::cpu"),
             R"({"workspace_uuid":"wksp_1","echo_explain":false,"queries":[{"MaxDuration":"168h",)"
             R"("MaxPoint":1000,"Query":"M::cpu","DisableMultipleField":false}]})");
-  o.MaxDuration.clear();
-  o.DisableMultipleField = true;
+  o.maxDuration.clear();
+  o.disableMultipleField = true;
   EXPECT_EQ(
-      qreqBody("w", true, o, "M::cpu where a<3 & \"b\"\n"),
+      queryRequestBody("w", true, o, "M::cpu where a<3 & \"b\"\n"),
       R"({"workspace_uuid":"w","echo_explain":true,"queries":[{"MaxDuration":"",)"
       R"("MaxPoint":1000,"Query":"M::cpu where a\u003c3 \u0026 \"b\"\n","DisableMultipleField":true}]})");
 }
@@ -27,14 +27,13 @@ TEST(Wire, TokenCheckBody) {
 
 TEST(Wire, ReplyReading) {
   QueryReply r;
-  std::string err;
-  ASSERT_TRUE(readQueryReply(
+  auto read = readQueryReply(
       R"({"Content":[{"SERIES":[{"Name":"cpu","columns":["v"],"values":[[12345678901234567890]]}]}]})"
       " extra \"unterminated \xff",
-      r, &err))
-      << err;
-  ASSERT_TRUE(r.Content);
-  const SeriesRow& s = r.Content->at(0).Series->at(0);
+      r);
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_TRUE(r.content);
+  const SeriesRow& s = r.content->at(0).series->at(0);
   EXPECT_EQ(s.name, "cpu");
   EXPECT_EQ((*(*s.values.elements().begin()).elements().begin()).text(), "12345678901234567890");
 }
@@ -53,22 +52,20 @@ TEST(Wire, WholeBodyReplies) {
       {R"({"message":5})", false, "", ""},
   };
   for (const auto& c : cases) {
-    QueryErrorReply e;
-    std::string err;
-    EXPECT_EQ(readQueryErrorReply(c.body, e, &err), c.ok) << c.body;
+    auto e = readQueryErrorReply(c.body);
+    EXPECT_EQ(e.ok(), c.ok) << c.body;
     if (c.ok) {
-      EXPECT_EQ(e.ErrCode, c.code);
-      EXPECT_EQ(e.Message, c.message);
+      EXPECT_EQ(e->errorCode, c.code);
+      EXPECT_EQ(e->message, c.message);
     } else {
-      EXPECT_FALSE(err.empty());
+      EXPECT_FALSE(e.error().empty());
     }
   }
-  VersionManifest m;
-  std::string err;
-  ASSERT_TRUE(readVersionManifest(R"({"version":"v2","build_at":"2026"})", m, &err));
-  EXPECT_EQ(m.Version, "v2");
-  EXPECT_EQ(m.BuildAt, "2026");
-  EXPECT_FALSE(readVersionManifest(R"({"version":2})", m, &err));
+  auto m = readVersionManifest(R"({"version":"v2","build_at":"2026"})");
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m->version, "v2");
+  EXPECT_EQ(m->buildAt, "2026");
+  EXPECT_FALSE(readVersionManifest(R"({"version":2})").ok());
 }
 
 }  // namespace

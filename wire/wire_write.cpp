@@ -4,7 +4,7 @@
 
 namespace korq {
 
-std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& o,
+std::string queryRequestBody(std::string_view wsid, bool echoExplain, const APIOption& o,
                      std::string_view query) {
   std::string out;
   out.reserve(128 + query.size());
@@ -15,10 +15,10 @@ std::string qreqBody(std::string_view wsid, bool echoExplain, const APIOption& o
       .key("queries")
       .beginArray()
       .beginObject()
-      .textMember("MaxDuration", o.MaxDuration)
-      .intMember("MaxPoint", o.MaxPoint)
+      .textMember("MaxDuration", o.maxDuration)
+      .intMember("MaxPoint", o.maxPoint)
       .textMember("Query", query)
-      .boolMember("DisableMultipleField", o.DisableMultipleField)
+      .boolMember("DisableMultipleField", o.disableMultipleField)
       .endObject()
       .endArray()
       .endObject();
@@ -77,9 +77,9 @@ void writeQueryResult(json::Writer& w, const QueryResult& r) {
   }
   w.beginObject();
   w.key("series");
-  w.list(r.Series, writeSeriesRow);
-  w.textMember("raw_query", r.RawQuery, json::Omit::whenEmpty);
-  w.textMember("cost", r.Cost, json::Omit::whenEmpty);
+  w.list(r.series, writeSeriesRow);
+  w.textMember("raw_query", r.rawQuery, json::Omit::whenEmpty);
+  w.textMember("cost", r.cost, json::Omit::whenEmpty);
   w.endObject();
 }
 
@@ -87,8 +87,8 @@ std::string indentedErrorReply(const QueryErrorReply& reply) {
   std::string out;
   json::Writer w(&out, json::Layout::indented);
   w.beginObject()
-      .textMember("error_code", reply.ErrCode)
-      .textMember("message", reply.Message)
+      .textMember("error_code", reply.errorCode)
+      .textMember("message", reply.message)
       .endObject();
   w.finish();
   return out;

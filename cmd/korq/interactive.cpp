@@ -65,7 +65,7 @@ void reportStop(App& app) {
   if (::isatty(STDOUT_FILENO) == 1) {
     app.console->write(isDumbTerminal(std::getenv("TERM")) ? "\n" : "\r\x1b[K");
   }
-  app.sink->outputColor("output interrupted\n", 31);
+  app.sink->outputColor("output interrupted\n", ansi::kRed);
 }
 
 }  // namespace

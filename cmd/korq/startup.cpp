@@ -35,10 +35,9 @@ void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool
   if (ec) app.mainLog.fatalf("mkdir %s: %s", dir.string(), ec.message());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || force) {
-    std::string err;
     // A new file is created 0600: it holds tokens.
-    if (!writeWholeFile(path, encodeConfigText(defaultConfig()), 0600, &err)) {
-      app.mainLog.fatal(err);
+    if (auto written = writeWholeFile(path, encodeConfigText(defaultConfig()), 0600); !written) {
+      app.mainLog.fatal(written.error());
     }
   }
 }
@@ -94,9 +93,9 @@ bool runSource(App& app, const std::string& path) {
     app.mainLog.fatalf("stat %s: %s", path, std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) app.mainLog.fatalf("%s is dir", path);
-  std::string text, err;
-  if (!readWholeFile(path, &text, &err)) app.mainLog.fatal(err);
-  return doQuery(*app.client, text);
+  auto text = readWholeFile(path);
+  if (!text) app.mainLog.fatal(text.error());
+  return doQuery(*app.client, *text);
 }
 
 }  // namespace
@@ -115,8 +114,9 @@ int korqMain(const std::vector<std::string>& args, App& app) {
 
   // The home folder, looked up once: the default configuration file, the log file and the
   // history live in its .korq folder.
-  std::string err;
-  if (!lookupHome(&app.homeDir, &err)) app.mainLog.fatal(err);
+  auto home = lookupHome();
+  if (!home) app.mainLog.fatal(home.error());
+  app.homeDir = *home;
   const fs::path korqDir = fs::path(app.homeDir) / ".korq";
   const std::string path =
       f.cfg.empty() ? (korqDir / "korq.toml").lexically_normal().string() : f.cfg;
@@ -129,41 +129,41 @@ int korqMain(const std::vector<std::string>& args, App& app) {
 
   // The configuration file onto the built-in defaults, its time limit checked before anything
   // goes on the network. A fault ends korq with a fatal log line.
-  if (auto failure = readConfigFile(path, app.cfg)) app.clientLog.fatal(*failure);
+  if (auto read = readConfigFile(path, app.cfg); !read) app.clientLog.fatal(read.error());
 
   // No workspace: nothing to query.
-  if (app.cfg.WSs.empty()) {
-    app.sink->outputColor("No workspace available\n", 31);
+  if (app.cfg.workspaces.empty()) {
+    app.sink->outputColor("No workspace available\n", ansi::kRed);
     return 0;
   }
 
   // The first workspace is current. The release manifest is fetched on a thread of its own
   // from now on, beside the token check; its notice is printed with the banner below.
-  app.cfg.setCurWS(0);
+  app.cfg.selectWorkspace(0);
   app.versionCheck = std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
 
   // The token check, within the time limit. A rejected token ends korq with -1.
   if (auto failure = checkToken(*app.client)) {
-    app.sink->outputColor("check token failed:\n%s\n", 31, *failure);
+    app.sink->outputColor("check token failed:\n%s\n", ansi::kRed, *failure);
     return -1;
   }
 
   // The history of earlier runs.
   app.history =
-      std::make_unique<History>(historyPath(app.homeDir), app.cfg.MaxHistory, app.clientLog);
+      std::make_unique<History>(historyPath(app.homeDir), app.cfg.maxHistory, app.clientLog);
   app.history->load();
 
   // The log file (the configured one, or korq.log in the .korq folder), at the configured level.
-  if (app.cfg.Log.empty()) {
-    app.cfg.Log = (korqDir / "korq.log").lexically_normal().string();
+  if (app.cfg.logFile.empty()) {
+    app.cfg.logFile = (korqDir / "korq.log").lexically_normal().string();
   }
-  log::setGlobalRootLogger(app.cfg.Log, app.cfg.LogLevel,
+  log::setGlobalRootLogger(app.cfg.logFile, app.cfg.logLevel,
                            log::flagConsoleLayout | log::flagShortCaller | log::flagRotatingFile);
-  if (!log::isLevelName(app.cfg.LogLevel)) {
+  if (!log::isLevelName(app.cfg.logLevel)) {
     log::defaultSLogger("korqcli").warnf(
         "log_level %q is not a level name (debug, info, warn, error, dpanic, panic, fatal): "
         "logging at info",
-        app.cfg.LogLevel);
+        app.cfg.logLevel);
   }
 
   // The banner, then the update notice once the manifest fetch has ended.

@@ -100,7 +100,7 @@ TEST(StartUp, GoodConfigurationRunsTheLineAfterTheBanner) {
   // The line went through the interpreter (recorded), and the log file is the default one.
   ASSERT_NE(f.app->history, nullptr);
   EXPECT_EQ(f.app->history->historyLines(), std::vector<std::string>{"M::cpu"});
-  EXPECT_EQ(f.app->cfg.Log, f.home.file(".korq/korq.log"));
+  EXPECT_EQ(f.app->cfg.logFile, f.home.file(".korq/korq.log"));
 }
 
 TEST(StartUp, SourceFileIsOneQueryAndItsFailureEndsWithOne) {

@@ -497,28 +497,25 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-bool Document::parse(std::string body, Mode mode, std::string* err) {
+Status Document::parse(std::string body, Mode mode) {
   tree_.reset();
   if (body.size() > kMaxBody) {
-    *err = fmt::format("body too large to read: {} bytes (limit {})", body.size(), kMaxBody);
-    return false;
+    return fail(fmt::format("body too large to read: {} bytes (limit {})", body.size(), kMaxBody));
   }
   auto tree = std::make_unique<Tree>();
   tree->body = std::move(body);
   // No value takes more than two words a byte (an unclosed "[" takes two for one), so the
   // words never outgrow this.
   if (!tree->words.reserve(2 * tree->body.size() + 4)) {
-    *err = fmt::format("cannot reserve memory to read a body of {} bytes", tree->body.size());
-    return false;
+    return fail(fmt::format("cannot reserve memory to read a body of {} bytes", tree->body.size()));
   }
   Parser<true> parser(tree->body, tree.get());
   if (!parser.run(mode)) {
-    *err = parser.error();
-    return false;
+    return fail(parser.error());
   }
   tree->valueEnd = parser.valueEnd();
   tree_ = std::move(tree);
-  return true;
+  return {};
 }
 
 Cell Document::root() const { return tree_ ? Cell(tree_.get(), 0) : Cell(); }

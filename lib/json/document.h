@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/json/nodes.h"
+#include "util/result.h"
 
 // JSON reading into a compact cell tree.
 //
@@ -189,10 +190,10 @@ class Document {
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
 
-  // Reads body. On failure returns false, sets *err (e.g. "invalid character 'x' looking for
-  // beginning of value at offset 12", "unexpected end of JSON input"; offsets count bytes
-  // from 0) and leaves the document empty.
-  bool parse(std::string body, Mode mode, std::string* err);
+  // Reads body. Fails with the fault (e.g. "invalid character 'x' looking for beginning of
+  // value at offset 12", "unexpected end of JSON input"; offsets count bytes from 0) and
+  // leaves the document empty.
+  Status parse(std::string body, Mode mode);
 
   // The value read; the absent cell before a successful parse.
   Cell root() const;

@@ -20,17 +20,17 @@ std::string compact(Cell c, ObjectOrder order = ObjectOrder::asRead) {
 // Reads body or fails the test with the reader's message.
 Document mustParse(std::string body, Mode mode = Mode::exactlyOne) {
   Document doc;
-  std::string err;
-  EXPECT_TRUE(doc.parse(body, mode, &err)) << body << ": " << err;
+  auto parsed = doc.parse(body, mode);
+  EXPECT_TRUE(parsed.ok()) << body << ": " << parsed.error();
   return doc;
 }
 
 std::string parseError(std::string body, Mode mode = Mode::exactlyOne) {
   Document doc;
-  std::string err;
-  EXPECT_FALSE(doc.parse(body, mode, &err)) << body;
+  auto parsed = doc.parse(body, mode);
+  EXPECT_FALSE(parsed.ok()) << body;
   EXPECT_FALSE(doc.root().valid());
-  return err;
+  return parsed.error();
 }
 
 TEST(Document, NumbersKeepTheirExactText) {

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   korq::json::Document doc;
-  if (!doc.parse(std::move(body), korq::json::Mode::firstValue, &err)) {
-    fmt::print(stderr, "read: {}\n", err);
+  if (auto parsed = doc.parse(std::move(body), korq::json::Mode::firstValue); !parsed) {
+    fmt::print(stderr, "read: {}\n", parsed.error());
     return 1;
   }
   double readSeconds = secondsSince(start);

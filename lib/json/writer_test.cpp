@@ -14,8 +14,8 @@ namespace {
 
 Document mustParse(const std::string& body) {
   Document doc;
-  std::string err;
-  EXPECT_TRUE(doc.parse(body, Mode::exactlyOne, &err)) << err;
+  auto parsed = doc.parse(body, Mode::exactlyOne);
+  EXPECT_TRUE(parsed.ok()) << parsed.error();
   return doc;
 }
 
