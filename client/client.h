@@ -1,6 +1,5 @@
 #pragma once
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,9 +30,8 @@ struct ClientContext {
 bool doQuery(ClientContext& ctx, const std::string& query);
 
 // Asks the service whether the current workspace's identifier and token belong together,
-// within the configured time limit (cfg.timeout). Returns the failure text, or nothing on
-// success.
-std::optional<std::string> checkToken(ClientContext& ctx);
+// within the configured time limit (cfg.timeout). Fails with the reason they do not.
+Status checkToken(ClientContext& ctx);
 
 // Makes the first workspace named name current once its token is accepted.
 void switchWorkspace(ClientContext& ctx, std::string_view name);
@@ -66,13 +64,13 @@ class VersionCheck {
   VersionCheck& operator=(const VersionCheck&) = delete;
 
   // Waits for the fetch to end; its outcome (once).
-  http::Outcome wait();
+  Result<http::Response> wait();
   const std::string& releaseBaseURL() const { return base_; }
 
  private:
   std::unique_ptr<http::Transport> client_;
   std::string base_;
-  http::Outcome outcome_;
+  Result<http::Response> outcome_ = fail("not fetched");  // set by the fetch thread
   std::thread thread_;
 };
 

@@ -73,7 +73,7 @@ TEST(DoQuery, NamespacePrefixRules) {
     EXPECT_EQ(f.sentQuery(), c.sent) << c.query;
     EXPECT_EQ(f.net.requests()[0].method, "POST");
     EXPECT_EQ(f.net.requests()[0].url, "http://svc.prod:8080/v1/query?x=1");
-    EXPECT_EQ(f.net.limitsAtSend()[0], 5s);
+    EXPECT_EQ(f.net.requests()[0].timeout, 5s);
     EXPECT_EQ(f.take(), "");
   }
 }
@@ -144,7 +144,7 @@ TEST(DoQuery, OutputIsFlushedBeforeEveryExchange) {
   std::vector<int> flushesAtSend;
   f.net.onSend = [&](const http::Request&) { flushesAtSend.push_back(f.console.flushes); };
   f.net.reply(200, "").reply(200, R"({"content":[]})").reply(200, "{}");
-  EXPECT_FALSE(checkToken(f.client));
+  EXPECT_TRUE(checkToken(f.client));
   doQuery(f.client, "cpu");
   showVersionInfo(f.sink, f.net, "https://rel.example");
   EXPECT_EQ(flushesAtSend, (std::vector<int>{1, 2, 3}));
@@ -155,10 +155,11 @@ TEST(DoQuery, ZeroTimeoutMeansNoLimitAndTokensNeverReachTheLog) {
   f.cfg.timeout = 0s;
   f.net.reply(200, R"({"content":[{"series":[{"name":"x","columns":["v"],"values":[["y"]]}]}]})");
   doQuery(f.client, "cpu");
-  EXPECT_EQ(f.net.limitsAtSend()[0], 0s);
+  EXPECT_EQ(f.net.requests()[0].timeout, 0s);
   EXPECT_EQ(f.take(), "x\n-------------------\ny\n---------\n1 rows, cost \n");
   f.net.reply(200, "");
-  EXPECT_FALSE(checkToken(f.client));
+  EXPECT_TRUE(checkToken(f.client));
+  EXPECT_EQ(f.net.requests()[1].timeout, 0s);
   for (const auto& w : f.cfg.workspaces) EXPECT_EQ(f.log.all().find(w.token), std::string::npos);
 }
 
@@ -231,10 +232,12 @@ TEST(CheckToken, Outcomes) {
       f.net.reply(c.status, c.body);
     else
       f.net.fail(c.body);
-    EXPECT_EQ(checkToken(f.client), c.fault) << c.body;
+    const Status checked = checkToken(f.client);
+    EXPECT_EQ(checked.ok(), !c.fault) << c.body;
+    EXPECT_EQ(checked.error(), c.fault.value_or("")) << c.body;
     EXPECT_EQ(f.take(), c.out);
     const auto& req = f.net.requests().at(0);
-    EXPECT_EQ(f.net.limitsAtSend().at(0), 5s);  // the configured limit, not the initial 30 s
+    EXPECT_EQ(req.timeout, 5s);  // the configured limit, not the transport's 30 s
     EXPECT_EQ(req.bodyLimit, std::size_t(1) << 20);
     EXPECT_EQ(req.url, "http://svc.prod:8080/v1/check/clitoken?x=1");
     EXPECT_EQ(req.body,

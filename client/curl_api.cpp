@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace korq::http {
 namespace {
 
@@ -60,12 +62,9 @@ Loaded load() {
 
 }  // namespace
 
-const CurlApi* curlApi(std::string* error) {
+Result<const CurlApi*> curlApi() {
   static const Loaded loaded = load();  // thread-safe: the first caller loads, others wait
-  if (!loaded.ok) {
-    if (error) *error = loaded.error;
-    return nullptr;
-  }
+  if (!loaded.ok) return fail(loaded.error);
   return &loaded.api;
 }
 

@@ -4,7 +4,7 @@
 // its TLS and authentication libraries nor for initialising them.
 #include <curl/curl.h>
 
-#include <string>
+#include "util/result.h"
 
 namespace korq::http {
 
@@ -34,7 +34,7 @@ struct CurlApi {
 };
 
 // The library, loaded and globally initialised by the first call (from any thread; the
-// others wait for it). nullptr when it cannot be loaded; *error then tells why.
-const CurlApi* curlApi(std::string* error);
+// others wait for it). Fails with the reason when it cannot be loaded.
+Result<const CurlApi*> curlApi();
 
 }  // namespace korq::http

@@ -29,9 +29,9 @@ constexpr long kManifestLimitMs = 3000;
 struct Settings {
   bool directConnection;  // true: no proxy at all; false: the environment's proxy variables
   bool followRedirects;
-  long connectLimitMs;  // 0: libcurl's default
-  std::chrono::nanoseconds limit;
-  long receiveBuffer;  // bytes libcurl reads at once; 0: its default (16 KiB)
+  long connectLimitMs;             // 0: libcurl's default
+  std::chrono::nanoseconds limit;  // of a request without its own
+  long receiveBuffer;              // bytes libcurl reads at once; 0: its default (16 KiB)
 };
 
 // A large reply arrives in pieces of this size: each piece costs a read and a wait for the
@@ -80,18 +80,15 @@ class CurlTransport final : public Transport {
     }
   }
 
-  // Loads libcurl if need be and makes the handles on the first exchange; false with *error
-  // when that fails.
-  bool ready(std::string* error) {
-    if (easy_ && multi_) return true;
-    api_ = curlApi(error);
-    if (!api_) return false;
+  // Loads libcurl if need be and makes the handles on the first exchange.
+  Status ready() {
+    if (easy_ && multi_) return {};
+    auto api = curlApi();
+    if (!api) return api.status();
+    api_ = *api;
     if (!easy_) easy_ = api_->easy_init();
     if (!multi_) multi_ = api_->multi_init();
-    if (!easy_ || !multi_) {
-      *error = "cannot create an HTTP handle";
-      return false;
-    }
+    if (!easy_ || !multi_) return fail("cannot create an HTTP handle");
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     // libcurl adds a form content type to every POST, "Expect: 100-continue" above 1 MiB
     // and "Accept: */*"; empty values remove them, so no header is ours.
@@ -122,20 +119,18 @@ class CurlTransport final : public Transport {
     if (settings_.receiveBuffer > 0) {
       api_->easy_setopt(easy_, CURLOPT_BUFFERSIZE, settings_.receiveBuffer);
     }
-    return true;
+    return {};
   }
 
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
-  Outcome send(const Request& req) override {
+  Result<Response> send(const Request& req) override {
     cancel_.store(false);
+    lastCancelled_ = false;
     drainWake();
-    Outcome out;
-    std::string notReady;
-    if (!ready(&notReady)) {
-      out.error = methodWord(req.method) + " \"" + req.url + "\": " + notReady;
-      return out;
+    if (auto usable = ready(); !usable) {
+      return fail(methodWord(req.method) + " \"" + req.url + "\": " + usable.error());
     }
     const std::string failurePrefix =
         methodWord(req.method) + " \"" + shownURL(*api_, req.url) + "\": ";
@@ -154,31 +149,28 @@ class CurlTransport final : public Transport {
       api_->easy_setopt(easy_, CURLOPT_POSTFIELDS, req.body.data());
       if (req.method != "POST") api_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
-    api_->easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limitMs());
+    api_->easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limitMs(req.timeout.value_or(settings_.limit)));
 
     const CURLcode rc = perform();
     api_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
     api_->easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
 
-    if (rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load()) {
-      out.cancelled = true;
-      out.error = "query cancelled";
-    } else if (overLimit_) {
-      out.error = failurePrefix + bodyLimitText(bodyLimit_);
-    } else if (rc != CURLE_OK) {
-      out.error = failurePrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc));
-    } else {
-      Response r;
+    Response r;
+    if (rc == CURLE_OK) {
       api_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &r.status);
       r.body = body_.take();
-      out.response = std::move(r);
     }
     body_.reset(0);
-    return out;
+    lastCancelled_ = rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load();
+    if (lastCancelled_) return fail(std::string(kCancelledText));
+    if (overLimit_) return fail(failurePrefix + bodyLimitText(bodyLimit_));
+    if (rc != CURLE_OK) {
+      return fail(failurePrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc)));
+    }
+    return r;
   }
 
-  void setTimeout(std::chrono::nanoseconds limit) override { settings_.limit = limit; }
-  std::chrono::nanoseconds timeout() const override { return settings_.limit; }
+  bool lastCancelled() const override { return lastCancelled_; }
 
   void requestCancel() override {
     const int saved = errno;
@@ -194,10 +186,10 @@ class CurlTransport final : public Transport {
   static_assert(std::atomic<bool>::is_always_lock_free,
                 "the cancel flag is set from signal handlers");
 
-  long limitMs() const {
-    if (settings_.limit <= 0ns) return 0;
+  static long limitMs(std::chrono::nanoseconds limit) {
+    if (limit <= 0ns) return 0;
     // Round up, so a limit below one millisecond is not taken as "no limit".
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(settings_.limit).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
     return ms > LONG_MAX ? LONG_MAX : long(ms);
   }
 
@@ -280,6 +272,7 @@ class CurlTransport final : public Transport {
   curl_slist* headers_ = nullptr;
   int wake_[2] = {-1, -1};
   std::atomic<bool> cancel_{false};
+  bool lastCancelled_ = false;
   BodyBuffer body_;
   bool sized_ = false;
   std::size_t bodyLimit_ = kQueryBodyLimit;
@@ -312,37 +305,34 @@ std::unique_ptr<Transport> newManifestTransport() {
                .receiveBuffer = 0});
 }
 
-EndpointResult endpointURL(std::string_view baseURL, std::string_view path) {
+Result<std::string> endpointURL(std::string_view baseURL, std::string_view path) {
   const std::string base(baseURL);
-  const std::string prefix = "parse \"" + base + "\": ";
-  EndpointResult res;
-  std::string notLoaded;
-  const CurlApi* api = curlApi(&notLoaded);
-  if (!api) {
-    res.error = prefix + notLoaded;
-    return res;
-  }
+  auto loaded = curlApi();
+  if (!loaded) return fail("parse \"" + base + "\": " + loaded.error());
+  const CurlApi* api = *loaded;
+  std::string url, fault;
   CURLU* u = api->url();
   char* scheme = nullptr;
   char* out = nullptr;
   CURLUcode rc = api->url_set(u, CURLUPART_URL, base.c_str(), 0);
   if (rc == CURLUE_UNSUPPORTED_SCHEME) {
-    res.error = prefix + "unsupported protocol scheme \"" + base.substr(0, base.find("://")) + "\"";
+    fault = "unsupported protocol scheme \"" + base.substr(0, base.find("://")) + "\"";
   } else if (rc != CURLUE_OK) {
-    res.error = prefix + lowerFirst(api->url_strerror(rc));
+    fault = lowerFirst(api->url_strerror(rc));
   } else if (api->url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
              (std::string_view(scheme) != "http" && std::string_view(scheme) != "https")) {
-    res.error = prefix + "unsupported protocol scheme \"" + (scheme ? scheme : "") + "\"";
+    fault = "unsupported protocol scheme \"" + std::string(scheme ? scheme : "") + "\"";
   } else if ((rc = api->url_set(u, CURLUPART_PATH, std::string(path).c_str(), 0)) != CURLUE_OK ||
              (rc = api->url_get(u, CURLUPART_URL, &out, 0)) != CURLUE_OK) {
-    res.error = prefix + lowerFirst(api->url_strerror(rc));
+    fault = lowerFirst(api->url_strerror(rc));
   } else {
-    res.url = out;
+    url = out;
   }
   api->free(out);
   api->free(scheme);
   api->url_cleanup(u);
-  return res;
+  if (!fault.empty()) return fail("parse \"" + base + "\": " + fault);
+  return url;
 }
 
 }  // namespace korq::http

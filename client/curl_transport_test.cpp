@@ -30,8 +30,12 @@ Reply withDelay(std::chrono::milliseconds d, std::string body = "{}") {
 
 class QueryTransport : public ::testing::Test {
  protected:
-  Outcome post(const std::string& path, std::string body) {
-    return transport->send({"POST", svc.baseURL() + path, std::move(body)});
+  Result<Response> post(const std::string& path, std::string body,
+                        std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
+    return transport->send({.method = "POST",
+                            .url = svc.baseURL() + path,
+                            .body = std::move(body),
+                            .timeout = timeout});
   }
 
   TestService svc;
@@ -48,10 +52,10 @@ TEST_F(QueryTransport, SendsTheBodyAsIsWithNoHeaderOfItsOwn) {
     body.front() = '{';
     body.back() = '}';
 
-    Outcome out = post("/v1/query?x=1", body);
-    ASSERT_TRUE(out.ok()) << out.error;
-    EXPECT_EQ(out.response->status, 201);
-    EXPECT_EQ(out.response->body, "{\"content\":[]}");
+    auto out = post("/v1/query?x=1", body);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->status, 201);
+    EXPECT_EQ(out->body, "{\"content\":[]}");
 
     auto reqs = svc.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -77,20 +81,19 @@ TEST_F(QueryTransport, ReturnsDecodedAndLargeRepliesWhateverTheStatus) {
   svc.script("POST", "/gz", gz);
   svc.script("POST", "/large", large);
 
-  Outcome a = post("/gz", "{}");
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.response->status, 500);
-  EXPECT_EQ(a.response->body, "{\"error_code\":\"x\",\"message\":\"compressed\"}");
+  auto a = post("/gz", "{}");
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a->status, 500);
+  EXPECT_EQ(a->body, "{\"error_code\":\"x\",\"message\":\"compressed\"}");
 
-  Outcome b = post("/large", "{}");
-  ASSERT_TRUE(b.ok()) << b.error;
-  EXPECT_TRUE(b.response->body == big)
-      << "reply of " << b.response->body.size() << " bytes differs";
+  auto b = post("/large", "{}");
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_TRUE(b->body == big) << "reply of " << b->body.size() << " bytes differs";
 
-  Outcome c = post("/unscripted", "{}");
-  ASSERT_TRUE(c.ok()) << c.error;
-  EXPECT_EQ(c.response->status, 404);
-  EXPECT_EQ(c.response->body, "404 page not found\n");
+  auto c = post("/unscripted", "{}");
+  ASSERT_TRUE(c.ok()) << c.error();
+  EXPECT_EQ(c->status, 404);
+  EXPECT_EQ(c->body, "404 page not found\n");
 }
 
 // Hostile replies end the exchange as soon as the decoded body passes the request's limit:
@@ -108,7 +111,6 @@ TEST_F(QueryTransport, BodyLimitHoldsForDecodedBodiesWhileTheyArrive) {
   svc.script("POST", "/bomb", gzipBomb);
   svc.script("POST", "/endless", endless);
   svc.script("POST", "/exact", exact);
-  transport->setTimeout(60s);  // without a limit on the body, these would run into this
 
   struct Case {
     std::string path;
@@ -121,16 +123,17 @@ TEST_F(QueryTransport, BodyLimitHoldsForDecodedBodiesWhileTheyArrive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + c.limitText);
-    Outcome out = transport->send({"POST", svc.baseURL() + c.path, "{}", c.limit});
+    // Without a limit on the body, these would run into the time limit.
+    auto out = transport->send({"POST", svc.baseURL() + c.path, "{}", c.limit, 60s});
     ASSERT_FALSE(out.ok());
-    EXPECT_FALSE(out.cancelled);
-    EXPECT_EQ(out.error, "Post \"" + svc.baseURL() + c.path +
-                             "\": reply body larger than the limit of " + c.limitText);
+    EXPECT_FALSE(transport->lastCancelled());
+    EXPECT_EQ(out.error(), "Post \"" + svc.baseURL() + c.path +
+                               "\": reply body larger than the limit of " + c.limitText);
   }
   // A body of exactly the limit arrives whole, and the handle serves the next exchange.
-  Outcome fits = transport->send({"POST", svc.baseURL() + "/exact", "{}", kMiB});
-  ASSERT_TRUE(fits.ok()) << fits.error;
-  EXPECT_EQ(fits.response->body.size(), kMiB);
+  auto fits = transport->send({"POST", svc.baseURL() + "/exact", "{}", kMiB});
+  ASSERT_TRUE(fits.ok()) << fits.error();
+  EXPECT_EQ(fits->body.size(), kMiB);
 }
 
 TEST_F(QueryTransport, ReusesOneConnection) {
@@ -141,25 +144,25 @@ TEST_F(QueryTransport, ReusesOneConnection) {
   EXPECT_EQ(reqs[0].remotePort, reqs[1].remotePort);
 }
 
-TEST_F(QueryTransport, TimeLimitEndsTheExchangeAndZeroMeansNone) {
-  EXPECT_EQ(transport->timeout(), 30s);
+TEST_F(QueryTransport, TimeLimitIsTheRequestsAndZeroMeansNone) {
   // The slow reply comes long after the limit: an outcome without it is the limit's doing.
   svc.script("POST", "/slow", withDelay(testing::scaled(10s)));
   svc.script("POST", "/late", withDelay(400ms, "{\"late\":true}"));
 
-  transport->setTimeout(testing::scaled(200ms));
-  EXPECT_EQ(transport->timeout(), testing::scaled(200ms));
-  Outcome slow = post("/slow", "{}");
+  auto slow = post("/slow", "{}", testing::scaled(200ms));
   ASSERT_FALSE(slow.ok());
-  EXPECT_FALSE(slow.cancelled);
-  EXPECT_THAT(slow.error,
+  EXPECT_FALSE(transport->lastCancelled());
+  EXPECT_THAT(slow.error(),
               StartsWith("Post \"" + svc.baseURL() + "/slow\": Operation timed out after "));
 
-  // A reply later than the former limit arrives once the limit is lifted.
-  transport->setTimeout(0ns);
-  Outcome late = post("/late", "{}");
-  ASSERT_TRUE(late.ok()) << late.error;
-  EXPECT_EQ(late.response->body, "{\"late\":true}");
+  // A reply later than that limit arrives with no limit (zero) and with the transport's own
+  // (30 s, for a request without one): a limit holds for its own request only.
+  const std::optional<std::chrono::nanoseconds> limits[] = {0ns, std::nullopt};
+  for (const auto& limit : limits) {
+    auto late = post("/late", "{}", limit);
+    ASSERT_TRUE(late.ok()) << late.error();
+    EXPECT_EQ(late->body, "{\"late\":true}");
+  }
 }
 
 TEST_F(QueryTransport, CancelFromAnotherThreadStopsTheExchangeAndLeavesTheHandleUsable) {
@@ -173,15 +176,15 @@ TEST_F(QueryTransport, CancelFromAnotherThreadStopsTheExchangeAndLeavesTheHandle
     ASSERT_TRUE(svc.waitForRequests(2, testing::scaled(5s)));
     transport->requestCancel();
   });
-  Outcome out = post("/slow", "{}");
+  auto out = post("/slow", "{}");
   canceller.join();
   EXPECT_FALSE(out.ok());
-  EXPECT_TRUE(out.cancelled);
-  EXPECT_EQ(out.error, "query cancelled");
+  EXPECT_TRUE(transport->lastCancelled());
+  EXPECT_EQ(out.error(), "query cancelled");
 
-  Outcome next = post("/next", "{}");
-  ASSERT_TRUE(next.ok()) << next.error;
-  EXPECT_EQ(next.response->status, 404);
+  auto next = post("/next", "{}");
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next->status, 404);
   auto reqs = svc.requests();
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[0].remotePort, reqs[1].remotePort);
@@ -219,14 +222,14 @@ TEST(TransportFailure, TextsNameMethodAndURL) {
   auto transport = newQueryTransport();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.url);
-    Outcome out = transport->send({c.method, c.url, ""});
+    auto out = transport->send({c.method, c.url, ""});
     EXPECT_FALSE(out.ok());
-    EXPECT_FALSE(out.cancelled);
+    EXPECT_FALSE(transport->lastCancelled());
     if (c.wantEnd.empty()) {
-      EXPECT_EQ(out.error, c.wantStart);
+      EXPECT_EQ(out.error(), c.wantStart);
     } else {
-      EXPECT_THAT(out.error, StartsWith(c.wantStart));
-      EXPECT_THAT(out.error, ::testing::EndsWith(c.wantEnd));
+      EXPECT_THAT(out.error(), StartsWith(c.wantStart));
+      EXPECT_THAT(out.error(), ::testing::EndsWith(c.wantEnd));
     }
   }
 }
@@ -255,13 +258,13 @@ TEST(TransportTls, SelfSignedCertificateIsRefused) {
   svc.script("POST", "/v1/query", Reply{200, "{}"});
   ASSERT_EQ(statusWithTrustedCertificate(svc), 200);
 
-  Outcome q = newQueryTransport()->send({"POST", svc.baseURL() + "/v1/query", "{}"});
+  auto q = newQueryTransport()->send({"POST", svc.baseURL() + "/v1/query", "{}"});
   EXPECT_FALSE(q.ok());
-  EXPECT_EQ(q.error, "Post \"" + svc.baseURL() +
-                         "/v1/query\": SSL certificate problem: self-signed certificate");
-  Outcome m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", ""});
+  EXPECT_EQ(q.error(), "Post \"" + svc.baseURL() +
+                           "/v1/query\": SSL certificate problem: self-signed certificate");
+  auto m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", ""});
   EXPECT_FALSE(m.ok());
-  EXPECT_THAT(m.error, HasSubstr("SSL certificate problem"));
+  EXPECT_THAT(m.error(), HasSubstr("SSL certificate problem"));
   EXPECT_EQ(svc.requestCount(), 1u);  // only the trusting client got through
 }
 
@@ -304,10 +307,9 @@ TEST(ManifestTransport, GetsThroughTheEnvironmentsProxyWhileQueriesGoDirect) {
   env.set("NO_PROXY", nullptr);
 
   auto manifest = newManifestTransport();
-  EXPECT_EQ(manifest->timeout(), 3s);  // a courtesy check: start-up waits for it no longer
-  Outcome m = manifest->send({"GET", origin.baseURL() + "/korqcli/version", ""});
-  ASSERT_TRUE(m.ok()) << m.error;
-  EXPECT_EQ(m.response->body, "{\"via\":\"proxy\"}");
+  auto m = manifest->send({"GET", origin.baseURL() + "/korqcli/version", ""});
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->body, "{\"via\":\"proxy\"}");
   auto viaProxy = proxy.requests();
   ASSERT_EQ(viaProxy.size(), 1u);
   EXPECT_EQ(viaProxy[0].method, "GET");
@@ -316,16 +318,29 @@ TEST(ManifestTransport, GetsThroughTheEnvironmentsProxyWhileQueriesGoDirect) {
   EXPECT_FALSE(viaProxy[0].hasHeader("Content-Type"));
   EXPECT_FALSE(viaProxy[0].hasHeader("Content-Length"));
 
-  Outcome q = newQueryTransport()->send({"POST", origin.baseURL() + "/v1/query", "{}"});
-  ASSERT_TRUE(q.ok()) << q.error;
+  auto q = newQueryTransport()->send({"POST", origin.baseURL() + "/v1/query", "{}"});
+  ASSERT_TRUE(q.ok()) << q.error();
   EXPECT_EQ(proxy.requestCount(), 1u);
   EXPECT_EQ(origin.requestCount(), 1u);
 
   // Without a proxy the same transport reaches the origin, GET after the earlier GET.
   env.set("http_proxy", nullptr);
-  Outcome direct = manifest->send({"GET", origin.baseURL() + "/korqcli/version", ""});
-  ASSERT_TRUE(direct.ok()) << direct.error;
-  EXPECT_EQ(direct.response->body, "{\"version\":\"v2\"}");
+  auto direct = manifest->send({"GET", origin.baseURL() + "/korqcli/version", ""});
+  ASSERT_TRUE(direct.ok()) << direct.error();
+  EXPECT_EQ(direct->body, "{\"version\":\"v2\"}");
+}
+
+// The release check is a courtesy: a request without a limit of its own gets the manifest
+// transport's short one, so start-up never waits long for it.
+TEST(ManifestTransport, GivesUpOnASlowReplyWithinItsOwnLimit) {
+  TestService svc;
+  // The reply comes long after the transport's limit: an outcome without it is the limit's doing.
+  svc.script("GET", "/korqcli/version", withDelay(testing::scaled(10s)));
+  auto manifest = newManifestTransport();
+  auto out = manifest->send({"GET", svc.baseURL() + "/korqcli/version", ""});
+  ASSERT_FALSE(out.ok());
+  EXPECT_THAT(out.error(), StartsWith("Get \"" + svc.baseURL() +
+                                      "/korqcli/version\": Operation timed out after "));
 }
 
 TEST(EndpointURL, ReplacesOnlyThePath) {
@@ -348,8 +363,8 @@ TEST(EndpointURL, ReplacesOnlyThePath) {
       {"", "parse \"\": bad scheme"},
   };
   for (const auto& c : cases) {
-    EndpointResult r = endpointURL(c.base, "/v1/query");
-    EXPECT_EQ(r.ok() ? r.url : r.error, c.want) << c.base;
+    auto r = endpointURL(c.base, "/v1/query");
+    EXPECT_EQ(r ? *r : r.error(), c.want) << c.base;
   }
 }
 

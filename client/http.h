@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace korq::http {
 
 // The most a reply body may hold, decoded (after decompression). A query reply of a million
@@ -21,6 +23,9 @@ struct Request {
   std::string body;    // sent as is (POST); no header of our own is added
   // The exchange fails as soon as the decoded reply body would grow beyond this many bytes.
   std::size_t bodyLimit = kQueryBodyLimit;
+  // Time limit of the whole exchange (connect, send, receive, read); zero means none, unset
+  // means the transport's own.
+  std::optional<std::chrono::nanoseconds> timeout = std::nullopt;
 };
 
 struct Response {
@@ -28,33 +33,29 @@ struct Response {
   std::string body;  // whole body, already decoded if the server compressed it
 };
 
-struct Outcome {
-  std::optional<Response> response;  // set when a reply was received
-  std::string error;                 // failure text when no reply, e.g. `Post "URL": ...`
-  bool cancelled = false;            // the exchange was stopped by requestCancel()
-  bool ok() const { return response.has_value(); }
-};
+// The text of an exchange stopped by requestCancel(), shown as it stands.
+inline constexpr std::string_view kCancelledText = "query cancelled";
 
 class Transport {
  public:
   virtual ~Transport() = default;
-  // Sends the request and waits for the whole reply.
-  virtual Outcome send(const Request& req) = 0;
-  // Time limit of a whole exchange (connect, send, receive, read); zero means none.
-  virtual void setTimeout(std::chrono::nanoseconds limit) = 0;
-  virtual std::chrono::nanoseconds timeout() const = 0;
+  // Sends the request and waits for the whole reply (any status). Fails when no reply came,
+  // e.g. `Post "URL": ...`, or with kCancelledText when requestCancel() stopped it.
+  virtual Result<Response> send(const Request& req) = 0;
+  // Whether requestCancel() stopped the last send().
+  virtual bool lastCancelled() const = 0;
   // Stops the exchange in progress, if any, as soon as possible. Async-signal-safe: only
   // sets a flag that the transfer checks; a later send() starts with the flag cleared.
   virtual void requestCancel() = 0;
 };
 
 // The query client: one reused connection, no proxy, TLS verified, compressed replies
-// accepted; a 30-second limit until setTimeout is called.
+// accepted; a 30-second limit for a request without its own.
 std::unique_ptr<Transport> newQueryTransport();
 
 // The client for the release manifest: the environment's proxy settings apply, TLS is
-// verified, connect limit 2 s, whole exchange 3 s: the update notice is a courtesy and must
-// not hold up start-up.
+// verified, connect limit 2 s, whole exchange 3 s for a request without its own: the update
+// notice is a courtesy and must not hold up start-up.
 std::unique_ptr<Transport> newManifestTransport();
 
 // The failure text of a reply body beyond limit, after the method and URL:
@@ -66,11 +67,6 @@ std::string statusLine(long status);
 
 // baseURL with its path replaced by path (scheme, user, host, port, query and fragment kept).
 // Fails with a parse error text for anything that is not an http or https URL.
-struct EndpointResult {
-  std::string url;
-  std::string error;  // empty on success
-  bool ok() const { return error.empty(); }
-};
-EndpointResult endpointURL(std::string_view baseURL, std::string_view path);
+Result<std::string> endpointURL(std::string_view baseURL, std::string_view path);
 
 }  // namespace korq::http

@@ -35,18 +35,20 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
   ctx.log.debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
-  if (!url.ok()) {
-    ctx.log.error(url.error);
+  if (!url) {
+    ctx.log.error(url.error());
     return false;
   }
   ctx.log.debugf("query %s...", body);
-  ctx.queryClient.setTimeout(ctx.cfg.timeout);
   ctx.sink.flush();  // everything printed so far shows while the query runs
-  http::Outcome out =
-      ctx.queryClient.send({"POST", url.url, std::move(body), http::kQueryBodyLimit});
-  if (!out.ok()) return fail(ctx, visible(out.error));
+  auto out = ctx.queryClient.send({.method = "POST",
+                                   .url = std::move(*url),
+                                   .body = std::move(body),
+                                   .bodyLimit = http::kQueryBodyLimit,
+                                   .timeout = ctx.cfg.timeout});
+  if (!out) return fail(ctx, visible(out.error()));
 
-  http::Response& resp = *out.response;
+  http::Response& resp = *out;
   ctx.log.debugf("body: %s", resp.body);
   if (resp.status / 100 == 2) {
     return show(ctx.views, std::move(resp.body));

@@ -8,27 +8,33 @@ namespace korq {
 
 namespace {
 
+// Without a time limit of its own: the manifest transport's short one holds.
 http::Request manifestRequest(std::string_view releaseBaseURL) {
-  return {"GET", std::string(releaseBaseURL) + manifestPath, "", http::kSmallBodyLimit};
+  return {.method = "GET",
+          .url = std::string(releaseBaseURL) + manifestPath,
+          .body = "",
+          .bodyLimit = http::kSmallBodyLimit};
 }
 
 // The update notice for the outcome of the manifest fetch.
-void showNotice(OutputSink& sink, const http::Outcome& out, std::string_view releaseBaseURL) {
-  if (!out.ok()) {
-    sink.outputColor("Get online version failed:\n%s\n", ansi::kRed, visible(out.error));
+void showNotice(OutputSink& sink, const Result<http::Response>& out,
+                std::string_view releaseBaseURL) {
+  if (!out) {
+    sink.outputColor("Get online version failed:\n%s\n", ansi::kRed, visible(out.error()));
     return;
   }
-  auto read = readVersionManifest(out.response->body);
+  auto read = readVersionManifest(out->body);
   if (!read) {
     std::string err = read.error();
-    const long status = out.response->status;
+    const long status = out->status;
     if (status / 100 != 2) err = http::statusLine(status) + ": " + err;
     sink.outputColor("Get online version failed:\n%s\n", ansi::kRed, visible(err));
     return;
   }
   const VersionManifest& m = *read;
   if (m.version == build::version) return;
-  sink.outputColor("New version: %s (release at %s)\n", ansi::kYellow, quoteExcerpt(m.version, Breaks::escape),
+  sink.outputColor("New version: %s (release at %s)\n", ansi::kYellow,
+                   quoteExcerpt(m.version, Breaks::escape),
                    quoteExcerpt(m.buildAt, Breaks::escape));
   sink.outputColor("\nDownloading:\n\n\twget %s -O %s\n\n", ansi::kYellow,
                    std::string(releaseBaseURL) + downloadPath, downloadFile);
@@ -56,7 +62,7 @@ VersionCheck::~VersionCheck() {
   }
 }
 
-http::Outcome VersionCheck::wait() {
+Result<http::Response> VersionCheck::wait() {
   if (thread_.joinable()) thread_.join();
   return std::move(outcome_);
 }

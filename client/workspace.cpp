@@ -12,37 +12,39 @@ std::string maskToken(std::string_view token) {
   return out + "*******";
 }
 
-std::optional<std::string> checkToken(ClientContext& ctx) {
+Status checkToken(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
   auto url = http::endpointURL(ws.baseURL, "/v1/check/clitoken");
-  if (!url.ok()) {
-    ctx.log.error(url.error);
-    return url.error;
+  if (!url) {
+    ctx.log.error(url.error());
+    return url.status();
   }
   ctx.sink.flush();  // everything printed so far shows while the check runs
   // The configured time limit, already checked by the load, holds for the check too.
-  ctx.queryClient.setTimeout(ctx.cfg.timeout);
-  http::Outcome out = ctx.queryClient.send(
-      {"POST", url.url, tokenCheckBody(ws.wsid, ws.token), http::kSmallBodyLimit});
-  if (!out.ok()) {
-    std::string fault = visible(out.error);
+  auto out = ctx.queryClient.send({.method = "POST",
+                                   .url = std::move(*url),
+                                   .body = tokenCheckBody(ws.wsid, ws.token),
+                                   .bodyLimit = http::kSmallBodyLimit,
+                                   .timeout = ctx.cfg.timeout});
+  if (!out) {
+    std::string fault = visible(out.error());
     ctx.log.error(fault);
     ctx.sink.outputColor("%s\n", ansi::kRed, fault);
-    return fault;
+    return fail(fault);
   }
-  const http::Response& resp = *out.response;
-  if (resp.status / 100 == 2) return std::nullopt;
+  const http::Response& resp = *out;
+  if (resp.status / 100 == 2) return {};
   auto message = readTokenErrorMessage(resp.body);
   if (!message) {
     // Not the service's error reply: the status says what the body does not.
     std::string fault = http::statusLine(resp.status) + ": " + visible(message.error());
     ctx.log.error(fault);
     ctx.sink.outputColor("json parse failed: %s: %s\n", ansi::kRed, fault, quoteExcerpt(resp.body));
-    return fault;
+    return fail(fault);
   }
   ctx.sink.outputColor("%s\n", ansi::kRed, quoteExcerpt(*message));
-  return "invalid token or namespace on " + visible(ws.desc) + ": " + visible(ws.wsid) + " <> " +
-         maskToken(ws.token);
+  return fail("invalid token or namespace on " + visible(ws.desc) + ": " + visible(ws.wsid) +
+              " <> " + maskToken(ws.token));
 }
 
 void switchWorkspace(ClientContext& ctx, std::string_view name) {
@@ -59,8 +61,8 @@ void switchWorkspace(ClientContext& ctx, std::string_view name) {
   }
   std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.workspaces.data());
   ctx.cfg.selectWorkspace(found);
-  if (auto fault = checkToken(ctx)) {
-    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, name, *fault);
+  if (auto checked = checkToken(ctx); !checked) {
+    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, name, checked.error());
     ctx.sink.outputColor("namespace not switched!\n", ansi::kRed);
     ctx.cfg.selectWorkspace(previous);
     return;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       args.back() += static_cast<char>(data[i]);
   }
-  std::string cfg, run, source, message;
+  std::string cfg, run, source;
   bool version = false, init = false, force = false;
   korq::flags::FlagSet fs("korq");
   fs.text("cfg", &cfg, "config path");
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.boolean("init", &init, "init config");
   fs.text("source", &source, "run KRQL file");
   fs.boolean("force", &force, "force mode");
-  const auto outcome = fs.parse(args, &message);
-  FUZZ_CHECK(outcome != korq::flags::FlagSet::Outcome::fault || !message.empty(), message);
+  const auto parsed = fs.parse(args);
+  FUZZ_CHECK(parsed || !parsed.error().empty(), "");
   FUZZ_CHECK(!fs.usage().empty(), "");
   return 0;
 }

@@ -37,16 +37,14 @@ int main(int argc, char** argv) {
           "milliseconds the token check waits before its reply (default 0)");
   fs.text("manifest-version", &version,
           "version the release manifest names (default: this build's)");
-  std::string message;
-  switch (fs.parse(std::vector<std::string>(argv + 1, argv + argc), &message)) {
-    case flags::FlagSet::Outcome::ok:
-      break;
-    case flags::FlagSet::Outcome::help:
-      std::fputs(fs.usage().c_str(), stdout);
-      return 0;
-    case flags::FlagSet::Outcome::fault:
-      std::fprintf(stderr, "%s\n%s", message.c_str(), fs.usage().c_str());
-      return 2;
+  auto parsed = fs.parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n%s", parsed.error().c_str(), fs.usage().c_str());
+    return 2;
+  }
+  if (*parsed == flags::FlagSet::Outcome::help) {
+    std::fputs(fs.usage().c_str(), stdout);
+    return 0;
   }
   tools::DemoOptions demo;
   demo.manifestVersion = version;

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string bodyOf(const http::Outcome& out) { return out.ok() ? out.response->body : out.error; }
+std::string bodyOf(const Result<http::Response>& out) { return out ? out->body : out.error(); }
 
 TEST(TestService, ScriptedRepliesRunInOrderAndTheLastStays) {
   TestService svc;
@@ -27,14 +27,14 @@ TEST(TestService, ScriptedRepliesRunInOrderAndTheLastStays) {
   const std::string url = svc.baseURL() + "/x?page=1";
   EXPECT_EQ(bodyOf(t->send({"POST", url, "1"})), "first");
   EXPECT_EQ(bodyOf(t->send({"POST", url, "2"})), "second");
-  http::Outcome third = t->send({"POST", url, "3"});
-  ASSERT_TRUE(third.ok()) << third.error;
-  EXPECT_EQ(third.response->status, 201);
-  EXPECT_EQ(third.response->body, "second");
+  auto third = t->send({"POST", url, "3"});
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_EQ(third->status, 201);
+  EXPECT_EQ(third->body, "second");
   // The script is per method: a GET of the same path is unscripted.
-  http::Outcome get = t->send({"GET", svc.baseURL() + "/x", ""});
-  ASSERT_TRUE(get.ok()) << get.error;
-  EXPECT_EQ(get.response->status, 404);
+  auto get = t->send({"GET", svc.baseURL() + "/x", ""});
+  ASSERT_TRUE(get) << get.error();
+  EXPECT_EQ(get->status, 404);
 
   auto reqs = svc.requests();
   ASSERT_EQ(reqs.size(), 4u);
@@ -58,7 +58,7 @@ TEST(TestService, StopsPromptlyWhileAReplyIsDelayed) {
     slow.delay = std::chrono::hours(1);
     svc.script("POST", "/slow", slow);
     client = std::thread([url = svc.baseURL() + "/slow"] {
-      http::newQueryTransport()->send({"POST", url, "{}"});
+      (void)http::newQueryTransport()->send({"POST", url, "{}"});
     });
     ASSERT_TRUE(svc.waitForRequests(1, testing::scaled(5s)));
   }
@@ -86,7 +86,7 @@ TEST(DemoExecutable, ServesUntilInterrupted) {
   std::string host;
   if (first.rfind("listening on ", 0) == 0) host = first.substr(13, first.size() - 14);
 
-  http::Outcome version;
+  Result<http::Response> version = fail("no address announced");
   if (!host.empty())
     version = http::newQueryTransport()->send({"GET", "http://" + host + "/korqcli/version", ""});
   kill(pid, SIGINT);
@@ -96,8 +96,8 @@ TEST(DemoExecutable, ServesUntilInterrupted) {
 
   ASSERT_TRUE(gotLine);
   EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
-  ASSERT_TRUE(version.ok()) << version.error;
-  EXPECT_NE(version.response->body.find(build::version), std::string::npos);
+  ASSERT_TRUE(version) << version.error();
+  EXPECT_NE(version->body.find(build::version), std::string::npos);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 

@@ -51,16 +51,14 @@ std::optional<int> parseFlags(const std::vector<std::string>& args, Flags& f) {
   fs.boolean("init", &f.init, "init config");
   fs.text("source", &f.source, "run KRQL file");
   fs.boolean("force", &f.force, "force mode");
-  std::string fault;
-  switch (fs.parse(args, &fault)) {
-    case flags::FlagSet::Outcome::fault:
-      std::fprintf(stderr, "%s\n%s", fault.c_str(), fs.usage().c_str());
-      return 2;
-    case flags::FlagSet::Outcome::help:
-      std::fprintf(stderr, "%s", fs.usage().c_str());
-      return 0;
-    case flags::FlagSet::Outcome::ok:
-      break;
+  auto parsed = fs.parse(args);
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n%s", parsed.error().c_str(), fs.usage().c_str());
+    return 2;
+  }
+  if (*parsed == flags::FlagSet::Outcome::help) {
+    std::fprintf(stderr, "%s", fs.usage().c_str());
+    return 0;
   }
   return std::nullopt;
 }
@@ -143,8 +141,8 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   app.versionCheck = std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
 
   // The token check, within the time limit. A rejected token ends korq with -1.
-  if (auto failure = checkToken(*app.client)) {
-    app.sink->outputColor("check token failed:\n%s\n", ansi::kRed, *failure);
+  if (auto checked = checkToken(*app.client); !checked) {
+    app.sink->outputColor("check token failed:\n%s\n", ansi::kRed, checked.error());
     return -1;
   }
 

@@ -35,7 +35,7 @@ bool parseBool(std::string_view v, bool* out) {
 }
 }  // namespace
 
-FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args, std::string* message) {
+Result<FlagSet::Outcome> FlagSet::parse(const std::vector<std::string>& args) {
   rest_.clear();
   size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -51,8 +51,7 @@ FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args, std::strin
     }
     std::string_view body = std::string_view(arg).substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      *message = "bad flag syntax: " + arg;
-      return Outcome::fault;
+      return fail("bad flag syntax: " + arg);
     }
     std::string_view name = body;
     std::string_view value;
@@ -65,23 +64,20 @@ FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args, std::strin
     const Flag* f = find(name);
     if (!f) {
       if (name == "h" || name == "help") return Outcome::help;
-      *message = "flag provided but not defined: -" + std::string(name);
-      return Outcome::fault;
+      return fail("flag provided but not defined: -" + std::string(name));
     }
     if (f->isBool) {
       bool v = true;
       if (hasValue && !parseBool(value, &v)) {
-        *message = "invalid boolean value \"" + std::string(value) + "\" for -" +
-                   std::string(name) + ": parse error";
-        return Outcome::fault;
+        return fail("invalid boolean value \"" + std::string(value) + "\" for -" +
+                    std::string(name) + ": parse error");
       }
       *f->flag = v;
       continue;
     }
     if (!hasValue) {
       if (i + 1 >= args.size()) {
-        *message = "flag needs an argument: -" + std::string(name);
-        return Outcome::fault;
+        return fail("flag needs an argument: -" + std::string(name));
       }
       value = args[++i];
     }

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace korq::flags {
 
 // A small command-line flag parser: text and boolean flags, one or two leading dashes,
@@ -16,9 +18,10 @@ class FlagSet {
   void text(std::string name, std::string* target, std::string usage);
   void boolean(std::string name, bool* target, std::string usage);
 
-  enum class Outcome { ok, help, fault };
-  // Parses args (without the program name). On fault, *message holds the fault text.
-  Outcome parse(const std::vector<std::string>& args, std::string* message);
+  enum class Outcome { ok, help };
+  // Parses args (without the program name): ok, or help for -h/-help/--help. Fails with the
+  // fault text of a wrong flag.
+  Result<Outcome> parse(const std::vector<std::string>& args);
 
   // The usage listing: every flag in name order with its kind and usage text.
   std::string usage() const;

@@ -10,13 +10,13 @@ struct Parsed {
   bool version = false, force = false;
 };
 
-FlagSet::Outcome parseInto(const std::vector<std::string>& args, Parsed* p, std::string* msg) {
+Result<FlagSet::Outcome> parseInto(const std::vector<std::string>& args, Parsed* p) {
   FlagSet fs("korq");
   fs.text("cfg", &p->cfg, "config path");
   fs.text("run", &p->run, "run query non-interactive");
   fs.boolean("version", &p->version, "show version info");
   fs.boolean("force", &p->force, "force mode");
-  return fs.parse(args, msg);
+  return fs.parse(args);
 }
 
 TEST(FlagSet, AcceptedForms) {
@@ -42,8 +42,9 @@ TEST(FlagSet, AcceptedForms) {
   };
   for (const auto& c : cases) {
     Parsed p;
-    std::string msg;
-    ASSERT_EQ(parseInto(c.args, &p, &msg), FlagSet::Outcome::ok) << msg;
+    auto parsed = parseInto(c.args, &p);
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_EQ(*parsed, FlagSet::Outcome::ok);
     EXPECT_EQ(p.cfg, c.cfg);
     EXPECT_EQ(p.run, c.run);
     EXPECT_EQ(p.version, c.version);
@@ -62,17 +63,18 @@ TEST(FlagSet, Faults) {
   };
   for (const auto& [args, want] : cases) {
     Parsed p;
-    std::string msg;
-    EXPECT_EQ(parseInto(args, &p, &msg), FlagSet::Outcome::fault) << args[0];
-    EXPECT_EQ(msg, want);
+    auto parsed = parseInto(args, &p);
+    EXPECT_FALSE(parsed) << args[0];
+    EXPECT_EQ(parsed.error(), want);
   }
 }
 
 TEST(FlagSet, HelpRequests) {
   for (const char* a : {"-h", "--help", "-help"}) {
     Parsed p;
-    std::string msg;
-    EXPECT_EQ(parseInto({a}, &p, &msg), FlagSet::Outcome::help) << a;
+    auto parsed = parseInto({a}, &p);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, FlagSet::Outcome::help) << a;
   }
 }
 

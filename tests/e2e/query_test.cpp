@@ -166,7 +166,7 @@ TEST(Query, StartupTokenCheckFailures) {
 }
 
 // A token check that never answers ends within the configured time limit, not the
-// transport's initial 30 seconds.
+// query transport's own 30 seconds.
 TEST(Query, StartupTokenCheckKeepsTheConfiguredTimeLimit) {
   Session s;
   s.config(demo::token, "timeout = \"1s\"\n");
