@@ -7,6 +7,7 @@
 
 #include "build_info.h"
 #include "client/fake_transport.h"
+#include "tests/support/slowdown.h"
 #include "tests/support/view_fixture.h"
 
 namespace korq {
@@ -370,10 +371,23 @@ TEST(VersionCheck, FetchesBesideTheCallerAndPrintsTheSameNotice) {
   showVersionInfo(inPlace.sink, same, "https://rel.example");
   EXPECT_EQ(f.take(), inPlace.take());
 
-  // Dropped before it is shown (a failed token check): the fetch is stopped and joined.
+  // Dropped while the fetch is under way (a failed token check): the fetch is cancelled, then
+  // joined. A fetch that is not cancelled gives up waiting, so the test fails and never hangs.
+  std::promise<void> fetching, cancel;
+  std::future<void> cancelled = cancel.get_future();
+  bool cancelledWhileFetching = false;
   auto slow = std::make_unique<http::FakeTransport>();
-  slow->reply(200, "{}");
-  { VersionCheck dropped(std::move(slow), "https://rel.example"); }
+  slow->onSend = [&](const http::Request&) {
+    fetching.set_value();
+    cancelledWhileFetching = cancelled.wait_for(testing::scaled(30s)) == std::future_status::ready;
+  };
+  slow->onCancel = [&] { cancel.set_value(); };
+  slow->cancelled();
+  {
+    VersionCheck dropped(std::move(slow), "https://rel.example");
+    fetching.get_future().wait();
+  }
+  EXPECT_TRUE(cancelledWhileFetching);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "config/load.h"
 #include "lib/flags/flags.h"
 #include "logger/logger.h"
-#include "util/error.h"
 #include "util/exit.h"
 #include "util/platform.h"
 
@@ -168,10 +167,7 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   showVersionInfo(*app.sink, *app.versionCheck);
   app.versionCheck.reset();
 
-  // Init: from here on the client's log lines go to the log file.
-  if (!log::hasRootLogger()) {
-    throw Error("you should init a root logger via SetGlobalRootLogger or SetStdoutRootLogger");
-  }
+  // From here on the client's log lines go to the log file made above.
   app.clientLog = log::defaultSLogger("korqcli");
 
   // One mode: the -run line through the interpreter, the -source file as one query, or the
