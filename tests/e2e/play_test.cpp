@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "tests/e2e/tmux_run.h"
 #include "tools/demo_data.h"
@@ -82,6 +83,7 @@ struct EndKey {
   bool alsoEndsTheSecond;
 };
 constexpr EndKey kEndKeys[] = {{"q", "q", false}, {"CtrlC", "C-c", true}};
+void PrintTo(const EndKey& k, std::ostream* out) { *out << k.key; }
 
 struct PlayEndKey : Play, ::testing::WithParamInterface<EndKey> {};
 
