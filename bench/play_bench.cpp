@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // A screen of a fixed size that shows nothing: only the drawing into cells is timed.
 class NullScreen final : public korq::tui::Screen {
  public:
-  bool start(std::string*) override { return true; }
+  korq::Status start() override { return {}; }
   void stop() override {}
   int width() const override { return 80; }
   int height() const override { return 24; }

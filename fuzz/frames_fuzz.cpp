@@ -21,7 +21,7 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 class CheckedScreen final : public tui::Screen {
  public:
   CheckedScreen(int w, int h, bool ascii) : w_(w), h_(h), ascii_(ascii) {}
-  bool start(std::string*) override { return true; }
+  Status start() override { return {}; }
   void stop() override {}
   int width() const override { return w_; }
   int height() const override { return h_; }

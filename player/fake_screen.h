@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -22,12 +21,11 @@ class FakeScreen final : public tui::Screen {
     std::vector<std::vector<std::string>> shown;  // rows of every canvas shown
     bool started = false, stopped = false;
     int keysIn = -1;  // write keys here: q, \x03 (Ctrl+C), r (resize to 40x10), others
-    // Waits until at least n canvases were shown, or the screen stopped.
+    // Waits until at least n canvases were shown, or the screen stopped; true for the first.
     bool waitShown(std::size_t n) {
       std::unique_lock lk(mu);
-      return cv.wait_for(lk, std::chrono::seconds(30), [&] {
-        return shown.size() >= n || stopped;
-      }) && shown.size() >= n;
+      cv.wait(lk, [&] { return shown.size() >= n || stopped; });
+      return shown.size() >= n;
     }
     // The terminal goes away (the write end of the keys closes).
     void hangUp() {
@@ -53,14 +51,11 @@ class FakeScreen final : public tui::Screen {
     if (shared_.keysIn >= 0) ::close(shared_.keysIn);
   }
 
-  bool start(std::string* err) override {
-    if (!failure_.empty()) {
-      *err = failure_;
-      return false;
-    }
+  Status start() override {
+    if (!failure_.empty()) return fail(failure_);
     std::lock_guard lk(shared_.mu);
     shared_.started = true;
-    return true;
+    return {};
   }
   void stop() override {
     std::lock_guard lk(shared_.mu);

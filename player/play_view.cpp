@@ -85,7 +85,8 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
   const log::Logger& log = view.log;
   log.debugf("%s columns: %d, values: %d", series.name, series.columns.size(),
              series.values.size());
-  Player p(std::string(series.name), ctx.newScreen(), view.settings.playSpeed, log);
+  Player p(std::string(series.name), ctx.newScreen(), view.settings.playSpeed, log,
+           ctx.newClock());
   std::vector<PlayData> frames = buildFrames(p, series, log);
   p.totalFrames = static_cast<long long>(frames.size());
 
@@ -95,8 +96,8 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
     Joiner joiner{p, std::thread([&p] { p.play(); })};
     for (std::size_t k = 0; k < frames.size(); ++k) {
       if (log.enabled(log::Level::debug)) log.debugf("feed %dth frame to %s...", k, p.title);
-      if (auto err = p.feedFrame(frames[k])) {
-        log.warn(*err);
+      if (Status fed = p.feedFrame(frames[k]); !fed) {
+        log.warn(fed.error());
         break;
       }
     }

@@ -14,6 +14,8 @@ struct PlayContext {
   ViewContext& view;  // output, the client logger, learnName and the play speed
   // The terminal a player draws on; one per played series.
   std::function<std::unique_ptr<tui::Screen>()> newScreen;
+  // The time a player paces its frames by; one per played series.
+  std::function<std::unique_ptr<Clock>()> newClock = steadyClock;
 };
 
 // The "play" view of one result: a series of one column is listed as the pretty view lists

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/fake_clock.h"
 #include "player/fake_screen.h"
 #include "tests/support/view_fixture.h"
 
@@ -110,7 +111,8 @@ TEST(Frames, BuiltFromTheCellsByColumn) {
 struct PlayFixture : korq::testing::ViewFixture {
   FakeScreen::Shared shared;
   std::string failure;
-  PlayContext play{ctx, [this] { return std::make_unique<FakeScreen>(shared, 100, 10, failure); }};
+  PlayContext play{ctx, [this] { return std::make_unique<FakeScreen>(shared, 100, 10, failure); },
+                   [] { return std::make_unique<testing::FakeClock>(); }};
 };
 
 TEST(PlayView, OneColumnSeriesAreListedThenOthersPlayedThenAnEmptyLine) {

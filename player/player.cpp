@@ -1,19 +1,15 @@
 #include "player/player.h"
 
 #include <fmt/format.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <limits>
+#include <iterator>
 
 #include "lib/json/writer.h"
+#include "logger/value.h"
 #include "present/view.h"
 #include "util/error.h"
 #include "util/recover.h"
-#include "util/utf8.h"
 
 namespace korq::player {
 
@@ -92,8 +88,12 @@ std::string durationText(std::chrono::milliseconds d) {
 // ---- the player ----
 
 Player::Player(std::string name, std::unique_ptr<tui::Screen> screen, double playSpeed,
-               log::Logger log)
-    : title(std::move(name)), screen(std::move(screen)), playSpeed_(playSpeed), log_(std::move(log)) {}
+               log::Logger log, std::unique_ptr<Clock> clock)
+    : title(std::move(name)),
+      screen(std::move(screen)),
+      playSpeed_(playSpeed),
+      log_(std::move(log)),
+      clock_(std::move(clock)) {}
 
 Player::~Player() = default;
 
@@ -129,7 +129,6 @@ void Player::setupGrid() {
   if (!lists.empty()) {
     std::size_t longest = 0;
     for (const std::string& n : lists) longest = std::max(longest, n.size());
-    nameWidth_ = static_cast<int>(longest);
     listfmt = fmt::format("%{}s: %s", longest);
     listGroup.emplace();
     listGroup->title = fmt::format("{} info", title);
@@ -150,21 +149,25 @@ void Player::setupGrid() {
   places_ = grid.layout();
 }
 
+void Player::compose(tui::Canvas& canvas) const {
+  const tui::Glyphs& glyphs = screen->glyphs();
+  for (const auto& place : places_) {
+    if (place.widget == 0 && sparklineGroup)
+      tui::drawSparklineGroup(canvas, place.rect, *sparklineGroup, glyphs);
+    if (place.widget == 1 && listGroup) tui::drawList(canvas, place.rect, *listGroup, glyphs);
+  }
+}
+
 void Player::draw() {
   // The layout stays as it was made; after a resize it is clipped to the new size.
   canvas_ = tui::Canvas(screen->width(), screen->height());
-  const tui::Glyphs& glyphs = screen->glyphs();
-  for (const auto& place : places_) {
-    if (place.widget == 0 && sparklineGroup) tui::drawSparklineGroup(canvas_, place.rect, *sparklineGroup, glyphs);
-    if (place.widget == 1 && listGroup) tui::drawList(canvas_, place.rect, *listGroup, glyphs);
-  }
+  compose(canvas_);
   screen->show(canvas_);
 }
 
 void Player::play() {
-  std::string err;
-  if (!screen->start(&err)) {
-    log_.error(err);
+  if (Status started = screen->start(); !started) {
+    log_.error(started.error());
     feedQueue.close();
     return;
   }
@@ -198,52 +201,44 @@ void Player::eventLoop(const std::string_view* trace, const std::exception*) {
           [this](std::string_view t, const std::exception& e) { eventLoop(&t, &e); });
 }
 
-Player::Woke Player::waitFor(bool frames,
-                             std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::vector<int> fds = screen->eventFds();
-  struct pollfd p[8];
-  nfds_t n = 0;
-  for (int fd : fds)
-    if (fd >= 0 && n < 6) p[n++] = {fd, POLLIN, 0};
-  const nfds_t eventCount = n;
-  const nfds_t semAt = n;
-  p[n++] = {sem.wait().fd(), POLLIN, 0};
-  const nfds_t frameAt = n;
-  if (frames) p[n++] = {feedQueue.offerFd(), POLLIN, 0};
+Player::Woke Player::waitFor(bool frames, std::optional<Clock::TimePoint> deadline) {
+  fds_.clear();
+  for (int fd : screen->eventFds())
+    if (fd >= 0) fds_.push_back({fd, POLLIN, 0});
+  const std::size_t eventCount = fds_.size();
+  const std::size_t semAt = fds_.size();
+  fds_.push_back({sem.wait().fd(), POLLIN, 0});
+  const std::size_t frameAt = fds_.size();
+  if (frames) fds_.push_back({feedQueue.offerFd(), POLLIN, 0});
   for (;;) {
-    int timeout = -1;
-    if (deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline -
-                                                               std::chrono::steady_clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-    }
-    int r = ::poll(p, n, timeout);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      throw Error(std::string("poll: ") + std::strerror(errno));
-    }
-    if (r == 0) {
-      if (!deadline || std::chrono::steady_clock::now() >= *deadline) return Woke::timeout;
+    // A failing wait ends the playback like any failure in the loop: logged with its trace.
+    if (Status waited = clock_->wait(fds_, deadline); !waited) throw Error(waited.error());
+    if (std::none_of(fds_.begin(), fds_.end(), [](const pollfd& p) { return p.revents; })) {
+      if (deadline) return Woke::timeout;
       continue;
     }
     // Several ready at once: the signal first, then keys, then a frame.
-    if (p[semAt].revents || sem.closed()) return Woke::closed;
-    for (nfds_t i = 0; i < eventCount; ++i) {
+    if (fds_[semAt].revents || sem.closed()) return Woke::closed;
+    for (std::size_t i = 0; i < eventCount; ++i) {
       // The terminal went away: nothing more will come from it.
-      if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woke::hangup;
-      if (p[i].revents) return Woke::events;
+      if (fds_[i].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woke::hangup;
+      if (fds_[i].revents) return Woke::events;
     }
-    if (frames && p[frameAt].revents) return Woke::frame;
+    if (frames && fds_[frameAt].revents) return Woke::frame;
   }
 }
 
-bool Player::quitIn(const std::vector<std::string>& events, bool* resized) const {
-  bool quit = false;
-  for (const std::string& e : events) {
+Player::Keys Player::takeEvents() {
+  events_.clear();
+  screen->readEvents(events_);
+  bool quit = false, resized = false;
+  for (const std::string& e : events_) {
     if (e == "q" || e == tui::kCtrlC || e == tui::kTerminate) quit = true;
-    if (e == tui::kResize) *resized = true;
+    if (e == tui::kResize) resized = true;
   }
-  return quit;
+  if (quit) return Keys::quit;
+  if (resized) draw();
+  return Keys::none;
 }
 
 void Player::loop() {
@@ -252,14 +247,9 @@ void Player::loop() {
       case Woke::closed:
         log_.debugf("player %s exit", title);
         return;
-      case Woke::events: {
-        events_.clear();
-        screen->readEvents(events_);
-        bool resized = false;
-        if (quitIn(events_, &resized)) return;
-        if (resized) draw();
+      case Woke::events:
+        if (takeEvents() == Keys::quit) return;
         break;
-      }
       case Woke::frame:
         if (const PlayData* frame = feedQueue.take()) render(*frame);
         break;
@@ -272,6 +262,12 @@ void Player::loop() {
 }
 
 void Player::render(const PlayData& frame) {
+  apply(frame);
+  if (sparklineGroup) draw();
+  waitOut(frame);
+}
+
+void Player::apply(const PlayData& frame) {
   frameValues(columns, frame, log_, values_);
   std::vector<std::string> rows;
   for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -285,14 +281,10 @@ void Player::render(const PlayData& frame) {
       line.title = fmt::format("{} - {:.3f}", name, *d);
       while (static_cast<int>(line.values.size()) > maxElem) line.values.pop_front();
     } else {
-      std::string row;
-      const std::size_t runes = utf8::countStarts(name);
-      if (runes < static_cast<std::size_t>(nameWidth_))
-        row.append(static_cast<std::size_t>(nameWidth_) - runes, ' ');
-      row += name;
-      row += ": ";
-      row += std::get<std::string_view>(*values_[i]);
-      rows.push_back(std::move(row));
+      // The field width counts characters, as the list shows them.
+      const log::Arg args[] = {log::makeArg(name),
+                               log::makeArg(std::get<std::string_view>(*values_[i]))};
+      log::appendPrintf(rows.emplace_back(), listfmt, args, std::size(args));
     }
   }
   std::sort(rows.begin(), rows.end());
@@ -304,12 +296,12 @@ void Player::render(const PlayData& frame) {
     std::string when;
     times_.append(when, frame.ts / 1000);
     sparklineGroup->title = fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_,
-                             durationText(sleep), when, curFrames, totalFrames);
-    draw();
+                                        durationText(sleep), when, curFrames, totalFrames);
   }
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + sleep;
-  switch (waitFor(false, deadline)) {
+void Player::waitOut(const PlayData& frame) {
+  switch (waitFor(false, clock_->now() + sleep)) {
     case Woke::timeout:
       draw();
       prevts = frame.ts;
@@ -317,18 +309,13 @@ void Player::render(const PlayData& frame) {
     case Woke::closed:
       log_.debugf("player %s exit", title);
       break;
-    case Woke::events: {
-      events_.clear();
-      screen->readEvents(events_);
-      bool resized = false;
-      if (quitIn(events_, &resized)) {
+    case Woke::events:
+      // Any event ends the wait; the next frame follows at once.
+      if (takeEvents() == Keys::quit) {
         log_.debugf("player %s exit during playing", title);
         sem.close();
-      } else if (resized) {
-        draw();  // the wait ends; the screen is redrawn at its new size
       }
       break;
-    }
     case Woke::hangup:
       sem.close();
       break;
@@ -337,19 +324,19 @@ void Player::render(const PlayData& frame) {
   }
 }
 
-std::optional<std::string> Player::feedFrame(const PlayData& frame) {
-  if (feedQueue.closed()) return "player exited";
+Status Player::feedFrame(const PlayData& frame) {
+  if (feedQueue.closed()) return fail("player exited");
   switch (feedQueue.offer(frame, sem.wait())) {
     case Handoff<PlayData>::Offer::handoffClosed:
-      return "player exited";
+      return fail("player exited");
     case Handoff<PlayData>::Offer::signalClosed:
-      return "player exit";
+      return fail("player exit");
     case Handoff<PlayData>::Offer::taken:
       break;
   }
   if (log_.enabled(log::Level::debug))
     log_.debugf("feed frame %s", debugDump(columns, frame, log_));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace korq::player

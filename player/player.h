@@ -15,6 +15,7 @@
 #include "lib/tui/screen.h"
 #include "lib/tui/widgets.h"
 #include "logger/logger.h"
+#include "player/clock.h"
 #include "player/handoff.h"
 #include "present/timefmt.h"
 #include "util/sem.h"
@@ -70,7 +71,8 @@ std::string durationText(std::chrono::milliseconds d);
 // thread touches it, except feedFrame (the feeder) and sem.
 class Player {
  public:
-  Player(std::string title, std::unique_ptr<tui::Screen> screen, double playSpeed, log::Logger log);
+  Player(std::string title, std::unique_ptr<tui::Screen> screen, double playSpeed, log::Logger log,
+         std::unique_ptr<Clock> clock = steadyClock());
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -82,7 +84,8 @@ class Player {
 
   // The size and the share of the screen each widget area gets; maxElem from it.
   void setupScreen();
-  // The sparkline group, the info list and their places on the grid.
+  // The sparkline group, the info list (and listfmt, its row format) and their places on
+  // the grid.
   void setupGrid();
 
   // The player thread's body: start the screen, lay out, draw, run the event loop, give the
@@ -90,10 +93,15 @@ class Player {
   void play();
   // Hands one frame over; returns only when the player took it. Fails with "player exited"
   // (the player could not start) or "player exit" (the playback has ended).
-  std::optional<std::string> feedFrame(const PlayData& frame);
+  Status feedFrame(const PlayData& frame);
 
-  // Applies a frame's values to the widgets, shows it and waits out its time.
+  // One frame: apply it, draw it (when there is a sparkline group), wait out its time.
   void render(const PlayData& frame);
+  // Puts a frame into the state: sparkline values and titles, the list rows, the frame
+  // counter, the frame's wait (sleep) and the group title. Draws and waits for nothing.
+  void apply(const PlayData& frame);
+  // The widgets at their places on the grid, clipped to the canvas.
+  void compose(tui::Canvas& canvas) const;
 
   // Everything below is the player's state, in the order a newcomer needs it.
   std::map<std::string, std::unique_ptr<tui::Sparkline>> sparklines;
@@ -111,27 +119,35 @@ class Player {
   tui::Grid grid;
   std::optional<tui::SparklineGroup> sparklineGroup;
   std::optional<tui::ListBox> listGroup;
-  std::string listfmt;
+  std::string listfmt;  // printf-style, name then value: "%4s: %s" for host and os
   long long totalFrames = 0;
   long long curFrames = 0;
   FrameColumns columns;  // set by the frame builder
 
  private:
   enum class Woke { events, frame, closed, timeout, hangup };
-  Woke waitFor(bool frames, std::optional<std::chrono::steady_clock::time_point> deadline);
+  enum class Keys { none, quit };
+  // One wait for the terminal, the signal, a frame on offer (when frames) and the deadline.
+  Woke waitFor(bool frames, std::optional<Clock::TimePoint> deadline);
+  // Takes the terminal's waiting events: q, Ctrl+C and an ending signal quit; a resize
+  // redraws at the new size.
+  Keys takeEvents();
+  // Waits out the frame's time. Run to its end, the frame is drawn again and its stamp
+  // becomes prevts; a key, the signal or a hang-up ends it early.
+  void waitOut(const PlayData& frame);
   void eventLoop(const std::string_view* trace, const std::exception* err);
   void loop();
   void draw();
-  bool quitIn(const std::vector<std::string>& events, bool* resized) const;
 
   double playSpeed_;
   log::Logger log_;
-  int nameWidth_ = 0;  // listfmt's field width
+  std::unique_ptr<Clock> clock_;
   std::vector<tui::Grid::Placed> places_;
   tui::Canvas canvas_;
   LocalTimeFormatter times_;
   std::vector<std::optional<Value>> values_;
   std::vector<std::string> events_;
+  std::vector<pollfd> fds_;
 };
 
 }  // namespace korq::player

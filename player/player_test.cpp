@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "player/fake_clock.h"
 #include "player/fake_screen.h"
 #include "player/play_view.h"
 #include "tests/support/capture_log.h"
@@ -14,16 +15,25 @@ namespace korq::player {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FakeClock;
 using testing::FakeScreen;
+using Waits = std::vector<std::chrono::milliseconds>;
 
 struct Fixture {
   FakeScreen::Shared shared;
   korq::testing::CaptureLog log;
+  FakeClock* clock = nullptr;  // the last player's
   std::unique_ptr<Player> player(int w = 80, int h = 24, double speed = 1.0,
                                  std::string title = "cpu", std::string failure = {}) {
-    return std::make_unique<Player>(std::move(title),
-                                    std::make_unique<FakeScreen>(shared, w, h, std::move(failure)),
-                                    speed, log.logger);
+    return player(std::make_unique<FakeScreen>(shared, w, h, std::move(failure)), speed,
+                  std::move(title));
+  }
+  std::unique_ptr<Player> player(std::unique_ptr<tui::Screen> screen, double speed,
+                                 std::string title) {
+    auto fake = std::make_unique<FakeClock>();
+    clock = fake.get();
+    return std::make_unique<Player>(std::move(title), std::move(screen), speed, log.logger,
+                                    std::move(fake));
   }
   bool logged(const std::string& line) const {
     for (const auto& l : log.lines())
@@ -137,6 +147,23 @@ struct Series {
   const SeriesRow& row() const { return reply.content->at(0).series->at(0); }
 };
 
+TEST(Player, ApplyBuildsListRowsWithListfmtAndNeitherDrawsNorWaits) {
+  Fixture f;
+  Series s(R"({"name":"s","columns":["os","naïve","time"],"values":[["linux","été",1000]]})");
+  auto p = f.player(80, 24, 1.0, "s");
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->setupScreen();
+  p->setupGrid();
+  p->apply(frames[0]);
+  // The width is the longest name in bytes (6), the padding counts characters.
+  EXPECT_EQ(p->listGroup->rows, (std::vector<std::string>{"    os: linux", " naïve: été"}));
+  EXPECT_EQ(p->sleep, 100ms);
+  EXPECT_EQ(p->curFrames, 1);
+  EXPECT_EQ(p->prevts, 0);
+  EXPECT_TRUE(f.shared.shown.empty());
+  EXPECT_TRUE(f.clock->waits().empty());
+}
+
 TEST(Player, RenderKeepsMaxElemValuesAndSortsTheListRows) {
   Fixture f;
   Series s(R"({"name":"s","columns":["time","cpu","host","os"],"values":[
@@ -170,9 +197,13 @@ TEST(Player, TitleShowsSpeedWaitLocalTimeAndCounter) {
   p->render(frames[0]);  // waits its 100 ms out
   EXPECT_EQ(p->sparklineGroup->title, "net fields - 8.00X(S: 100ms) (2021-04-25 10:28:14 +0000 UTC) 1/2");
   EXPECT_EQ(p->prevts, 1619346494000);
+  EXPECT_EQ(f.clock->elapsed(), 100ms);
   p->sem.close();
   p->render(frames[1]);
   EXPECT_EQ(p->sparklineGroup->title, "net fields - 8.00X(S: 125ms) (2021-04-25 10:28:15 +0000 UTC) 2/2");
+  EXPECT_EQ(f.clock->waits(), (Waits{100ms, 125ms}));
+  EXPECT_EQ(f.clock->elapsed(), 100ms);  // the closed signal ended the second wait at once
+  EXPECT_EQ(p->prevts, 1619346494000);
 }
 
 TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
@@ -182,9 +213,13 @@ TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
   auto frames = buildFrames(*p, s.row(), f.log.logger);
   p->totalFrames = 2;
   std::thread t([&] { p->play(); });
-  for (const auto& fr : frames) EXPECT_EQ(p->feedFrame(fr), std::nullopt);
+  for (const auto& fr : frames) {
+    Status fed = p->feedFrame(fr);
+    EXPECT_TRUE(fed.ok()) << fed.error();
+  }
   p->sem.close();
   t.join();
+  EXPECT_EQ(f.clock->waits(), (Waits{100ms, 10ms}));
   std::lock_guard lk(f.shared.mu);
   EXPECT_TRUE(f.shared.stopped);
   ASSERT_GE(f.shared.shown.size(), 3u);  // the empty screen, then each frame at least once
@@ -199,6 +234,38 @@ TEST(Playback, AllFramesPlayedThenTheScreenIsGivenBack) {
                "\"v\":1}, ts:1000}"));
 }
 
+TEST(Playback, EachWaitIsMeasuredFromTheLastWaitThatRanToItsEnd) {
+  struct Case {
+    double speed;
+    std::vector<std::int64_t> stamps;  // 0: the row has no time
+    Waits waits;
+  } cases[] = {
+      {1, {1000, 2000, 2005, 62000, 62000, 92000}, {100ms, 1s, 5ms, 1s, 100ms, 30s}},
+      {4, {1000, 2000, 3000}, {100ms, 250ms, 250ms}},
+      {0.1, {1000, 2000}, {100ms, 10s}},
+      {8, {1000, 1005, 1000}, {100ms, 100ms, 100ms}},  // under 1 ms apart at this speed
+      {1, {0, 0, 0}, {100ms, 100ms, 100ms}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::string rows;
+    for (std::int64_t ts : c.stamps)
+      rows += (rows.empty() ? "[" : ",[") + (ts ? std::to_string(ts) : "null") + ",1]";
+    Series s(R"({"name":"cpu","columns":["time","v"],"values":[)" + rows + "]}");
+    auto p = f.player(80, 24, c.speed);
+    auto frames = buildFrames(*p, s.row(), f.log.logger);
+    p->totalFrames = static_cast<long long>(frames.size());
+    std::thread t([&] { p->play(); });
+    for (const auto& fr : frames) {
+      Status fed = p->feedFrame(fr);
+      EXPECT_TRUE(fed.ok()) << fed.error();
+    }
+    p->sem.close();
+    t.join();
+    EXPECT_EQ(f.clock->waits(), c.waits) << c.speed << " " << rows;
+  }
+}
+
 TEST(Playback, QDuringAWaitEndsThePlaybackAndTheFeederLearnsIt) {
   for (const char* key : {"q", "\x03", ""}) {  // "": the terminal hangs up
     Fixture f;
@@ -211,24 +278,27 @@ TEST(Playback, QDuringAWaitEndsThePlaybackAndTheFeederLearnsIt) {
     auto p = f.player();
     auto frames = buildFrames(*p, s.row(), f.log.logger);
     p->totalFrames = 10;
+    // The second frame waits 10 s: the key comes 5 s into the playback.
+    f.clock->at(5s, [&] {
+      if (*key)
+        f.shared.press(key);
+      else
+        f.shared.hangUp();
+    });
     std::thread t([&] { p->play(); });
-    std::optional<std::string> failure;
+    Status failure;
     std::size_t fed = 0;
     std::thread feeder([&] {
       for (; fed < frames.size(); ++fed)
-        if ((failure = p->feedFrame(frames[fed]))) break;
+        if (!(failure = p->feedFrame(frames[fed]))) break;
     });
-    // The second frame waits 10 s: press the key once it is on the screen.
-    ASSERT_TRUE(f.shared.waitShown(4));
-    if (*key)
-      f.shared.press(key);
-    else
-      f.shared.hangUp();
     feeder.join();
     p->sem.close();
     t.join();
-    EXPECT_EQ(failure, "player exit");
+    EXPECT_EQ(failure.error(), "player exit");
     EXPECT_EQ(fed, 2u);  // the third frame was never taken
+    EXPECT_EQ(f.clock->waits(), (Waits{100ms, 10s}));
+    EXPECT_EQ(f.clock->elapsed(), 5s);
     if (*key) {
       EXPECT_TRUE(f.logged("DEBUG\tplayer cpu exit during playing"));
     }
@@ -241,16 +311,19 @@ TEST(Playback, OtherKeysCutTheWaitShort) {
   auto p = f.player();
   auto frames = buildFrames(*p, s.row(), f.log.logger);
   p->totalFrames = 3;
+  f.clock->at(5s, [&] { f.shared.press("x"); });  // in frame 2's 10 s wait
   std::thread t([&] { p->play(); });
   std::thread feeder([&] {
-    for (const auto& fr : frames) EXPECT_EQ(p->feedFrame(fr), std::nullopt);
+    for (const auto& fr : frames) {
+      Status fed = p->feedFrame(fr);
+      EXPECT_TRUE(fed.ok()) << fed.error();
+    }
   });
-  ASSERT_TRUE(f.shared.waitShown(4));  // frame 2 shown, in its 10 s wait
-  f.shared.press("x");                 // the wait ends; frame 3 follows at once
   feeder.join();
   p->sem.close();
   t.join();
   // Frame 3's wait is measured from frame 1's stamp: the skipped wait did not move it.
+  EXPECT_EQ(f.clock->waits(), (Waits{100ms, 10s, 20s}));
   bool sawFrame3 = false;
   std::lock_guard lk(f.shared.mu);
   for (const auto& screen : f.shared.shown)
@@ -266,14 +339,16 @@ TEST(Playback, ResizeRedrawsTheSameLayoutClipped) {
   auto p = f.player(60, 12);
   auto frames = buildFrames(*p, s.row(), f.log.logger);
   p->totalFrames = 2;
+  f.clock->at(5s, [&] { f.shared.press("r"); });  // in frame 2's 10 s wait: becomes 40x10
   std::thread t([&] { p->play(); });
   std::thread feeder([&] {
-    for (const auto& fr : frames) p->feedFrame(fr);
+    for (const auto& fr : frames) {
+      Status fed = p->feedFrame(fr);
+      EXPECT_TRUE(fed.ok()) << fed.error();
+    }
   });
-  ASSERT_TRUE(f.shared.waitShown(4));  // frame 2 shown, in its 10 s wait
-  f.shared.press("r");                 // the fake becomes 40x10
   ASSERT_TRUE(f.shared.waitShown(5));
-  f.shared.press("q");
+  f.shared.press("q");  // outside a wait: ends the event loop
   feeder.join();
   p->sem.close();
   t.join();
@@ -293,7 +368,7 @@ TEST(Playback, AScreenThatCannotStartFailsEveryHandOverWithPlayerExited) {
     std::thread t([&] { p->play(); });
     t.join();
     PlayData frame;
-    EXPECT_EQ(p->feedFrame(frame), "player exited");
+    EXPECT_EQ(p->feedFrame(frame).error(), "player exited");
     EXPECT_TRUE(f.logged("ERROR\tstart terminal screen failed: no terminal"));
   }
   // The feeder is already offering when the player fails.
@@ -301,16 +376,16 @@ TEST(Playback, AScreenThatCannotStartFailsEveryHandOverWithPlayerExited) {
     Fixture f;
     auto p = f.player(80, 24, 1, "cpu", "start terminal screen failed: no terminal");
     PlayData frame;
-    std::optional<std::string> failure;
+    Status failure;
     std::thread feeder([&] { failure = p->feedFrame(frame); });
     struct pollfd offered {
       p->feedQueue.offerFd(), POLLIN, 0
     };
-    ASSERT_EQ(::poll(&offered, 1, 30000), 1);  // the frame is on offer
+    ASSERT_EQ(::poll(&offered, 1, -1), 1);  // the frame is on offer
     std::thread t([&] { p->play(); });
     t.join();
     feeder.join();
-    EXPECT_EQ(failure, "player exited");
+    EXPECT_EQ(failure.error(), "player exited");
   }
 }
 
@@ -320,7 +395,7 @@ struct Throwing final : tui::Screen {
   int failFrom;
   int shows = 0;
   Throwing(FakeScreen::Shared& sh, int n) : s(sh), failFrom(n) {}
-  bool start(std::string*) override { return true; }
+  Status start() override { return {}; }
   void stop() override {
     std::lock_guard lk(s.mu);
     s.stopped = true;
@@ -339,14 +414,15 @@ TEST(Playback, AFailureWhileDrawingIsLoggedAndThePlaybackEndsInOrder) {
   for (int failFrom : {1, 2}) {  // the first drawing, or the first frame's
     Fixture f;
     Series s(R"({"name":"cpu","columns":["v","w"],"values":[[1,2],[3,4]]})");
-    Player p("cpu", std::make_unique<Throwing>(f.shared, failFrom), 1, f.log.logger);
+    auto player = f.player(std::make_unique<Throwing>(f.shared, failFrom), 1, "cpu");
+    Player& p = *player;
     auto frames = buildFrames(p, s.row(), f.log.logger);
     std::thread t([&] { p.play(); });
-    std::optional<std::string> failure;
+    Status failure;
     for (const auto& fr : frames)
-      if ((failure = p.feedFrame(fr))) break;
+      if (!(failure = p.feedFrame(fr))) break;
     t.join();
-    EXPECT_EQ(failure, "player exit") << failFrom;
+    EXPECT_EQ(failure.error(), "player exit") << failFrom;
     EXPECT_TRUE(p.sem.closed());
     EXPECT_TRUE(f.shared.stopped);
     bool panicLogged = false;

@@ -106,7 +106,7 @@ class CursesScreen final : public Screen {
   CursesScreen(int inFd, int outFd) : in_(inFd), out_(outFd) {}
   ~CursesScreen() override { stop(); }
 
-  bool start(std::string* err) override;
+  Status start() override;
   void stop() override;
   int width() const override { return width_; }
   int height() const override { return height_; }
@@ -160,20 +160,14 @@ void CursesScreen::removeHandlers() {
   wakePipe.close();
 }
 
-bool CursesScreen::start(std::string* err) {
-  if (screen_) return true;
-  if (::isatty(out_) != 1) {
-    *err = "start terminal screen failed: standard output is not a terminal";
-    return false;
-  }
-  if (::isatty(in_) != 1) {
-    *err = "start terminal screen failed: standard input is not a terminal";
-    return false;
-  }
-  if (::tcgetattr(in_, &restoreModes) != 0) {
-    *err = std::string("start terminal screen failed: ") + std::strerror(errno);
-    return false;
-  }
+Status CursesScreen::start() {
+  if (screen_) return {};
+  if (::isatty(out_) != 1)
+    return fail("start terminal screen failed: standard output is not a terminal");
+  if (::isatty(in_) != 1)
+    return fail("start terminal screen failed: standard input is not a terminal");
+  if (::tcgetattr(in_, &restoreModes) != 0)
+    return fail(std::string("start terminal screen failed: ") + std::strerror(errno));
   // Block characters need a UTF-8 character type; other locales get the ASCII ramp.
   if (const char* was = std::setlocale(LC_CTYPE, nullptr)) locale_ = was;
   std::setlocale(LC_CTYPE, "");
@@ -193,16 +187,17 @@ bool CursesScreen::start(std::string* err) {
     installHandlers();
     screen_ = newterm(nullptr, outFile_, inFile_);
   }
+  std::string failure;
   if (screen_) {
     char* cup = tigetstr(const_cast<char*>("cup"));
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
       endwin();
       delscreen(screen_);
       screen_ = nullptr;
-      *err = "start terminal screen failed: terminal " + termName + " cannot move the cursor";
+      failure = "start terminal screen failed: terminal " + termName + " cannot move the cursor";
     }
   } else {
-    *err = "start terminal screen failed: terminal " + termName + " is unknown";
+    failure = "start terminal screen failed: terminal " + termName + " is unknown";
   }
   if (!screen_) {
     removeHandlers();
@@ -210,7 +205,7 @@ bool CursesScreen::start(std::string* err) {
     if (outFile_) std::fclose(outFile_);
     inFile_ = outFile_ = nullptr;
     std::setlocale(LC_CTYPE, locale_.c_str());
-    return false;
+    return fail(failure);
   }
   raw();
   noecho();
@@ -241,7 +236,7 @@ bool CursesScreen::start(std::string* err) {
   static std::once_flag hookOnce;
   std::call_once(hookOnce, [] { addExitHook([] { restoreNow(); }); });
   readSize();
-  return true;
+  return {};
 }
 
 void CursesScreen::readSize() {

@@ -12,6 +12,7 @@
 
 #include "lib/tui/canvas.h"
 #include "lib/tui/widgets.h"
+#include "util/result.h"
 
 namespace korq::tui {
 
@@ -25,8 +26,8 @@ inline constexpr std::string_view kTerminate = "<Terminate>";
 class Screen {
  public:
   virtual ~Screen() = default;
-  // Takes the terminal over; false with *err when it cannot (nothing is left changed then).
-  virtual bool start(std::string* err) = 0;
+  // Takes the terminal over; fails when it cannot (nothing is left changed then).
+  virtual Status start() = 0;
   // Gives the terminal back as it was; does nothing when not started. Safe to call twice.
   virtual void stop() = 0;
   virtual int width() const = 0;

@@ -39,9 +39,9 @@ TEST(Screen, StartFailsAsAValueWhenTheOutputIsNotATerminal) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   auto screen = newTerminalScreen(fds[0], fds[1]);
-  std::string err;
-  EXPECT_FALSE(screen->start(&err));
-  EXPECT_EQ(err, "start terminal screen failed: standard output is not a terminal");
+  Status started = screen->start();
+  EXPECT_FALSE(started);
+  EXPECT_EQ(started.error(), "start terminal screen failed: standard output is not a terminal");
   screen->stop();  // nothing to give back
   ::close(fds[0]);
   ::close(fds[1]);

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "tests/e2e/tmux_run.h"
 #include "tools/demo_data.h"
@@ -74,7 +75,20 @@ bool hasBars(const std::string& screen) {
   return false;
 }
 
-TEST_F(Play, SeriesPlayOneAfterAnotherAndTheTerminalComesBack) {
+// The keys that end a series. After the first series ends, the second plays, to its end or
+// ended by the same key; then the prompt comes back with the terminal as it was.
+struct EndKey {
+  const char* name;
+  const char* key;  // as tmux names it
+  bool alsoEndsTheSecond;
+};
+constexpr EndKey kEndKeys[] = {{"q", "q", false}, {"CtrlC", "C-c", true}};
+void PrintTo(const EndKey& k, std::ostream* out) { *out << k.key; }
+
+struct PlayEndKey : Play, ::testing::WithParamInterface<EndKey> {};
+
+TEST_P(PlayEndKey, EndsTheSeriesTheNextPlaysAndTheTerminalComesBack) {
+  const EndKey& c = GetParam();
   auto t = korq(200);  // wide enough for the whole group title
   ASSERT_TRUE(t->waitText("korq-demo >")) << t->screen();
   const std::string modesBefore = t->terminalModes();
@@ -84,8 +98,9 @@ TEST_F(Play, SeriesPlayOneAfterAnotherAndTheTerminalComesBack) {
     return s.find(") 3/50") != std::string::npos && hasBars(s) &&
            s.find("first info") != std::string::npos && s.find("host: h") != std::string::npos;
   })) << t->screen();
-  t->keys({"q"});  // ends the first series; the second plays
+  t->keys({c.key});  // ends the first series; the second plays
   ASSERT_TRUE(t->waitText("second fields")) << t->screen();
+  if (c.alsoEndsTheSecond) t->keys({c.key});
   ASSERT_TRUE(t->waitText("korq-demo > M::two\n\n\nkorq-demo >", 20s)) << t->screen();
   EXPECT_EQ(t->terminalModes(), modesBefore);
   // The prompt works as before.
@@ -94,15 +109,10 @@ TEST_F(Play, SeriesPlayOneAfterAnotherAndTheTerminalComesBack) {
   ASSERT_TRUE(t->waitText("korq-demo > pretty\nkorq-demo >")) << t->screen();
 }
 
-TEST_F(Play, CtrlCEndsASeriesToo) {
-  auto t = korq();
-  startPlaying(*t);
-  ASSERT_TRUE(t->waitText("first fields")) << t->screen();
-  t->keys({"C-c"});
-  ASSERT_TRUE(t->waitText("second fields")) << t->screen();
-  t->keys({"C-c"});
-  ASSERT_TRUE(t->waitText("korq-demo > M::two\n\n\nkorq-demo >")) << t->screen();
-}
+INSTANTIATE_TEST_SUITE_P(Keys, PlayEndKey, ::testing::ValuesIn(kEndKeys),
+                         [](const ::testing::TestParamInfo<EndKey>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(Play, ATerminatedKorqGivesTheTerminalBack) {
   auto t = korq();
