@@ -110,6 +110,20 @@ TEST(PrettyShow, RowNumbersRunOnAndWidthCountsBytes) {
   EXPECT_EQ(s.rows, 5);
 }
 
+// Names are shown escaped and the field fits the escaped form; a repeated tag key keeps its
+// first place and its last value; names are learned as received.
+TEST(PrettyShow, EscapedNamesAndARepeatedTagKey) {
+  testing::ViewFixture f;
+  auto s = pretty(f, R"({"series":[{"name":"e\u001bx","tags":{"host":"h1","k\u0007":"v","host":"h2"},
+      "columns":["a\u001b","host"],"values":[[1,"h"]]}]})");
+  EXPECT_EQ(s.out,
+            "-----------------[ 1.e\\x1bx ]-----------------\n"
+            " host# h2\n"
+            "  k\\a# v\n"
+            "a\\x1b 1\n");
+  EXPECT_EQ(f.learned, (std::vector<std::string>{"host", "k\a", "a\x1b"}));
+}
+
 TEST(PrettyShow, TimeColumn) {
   testing::ViewFixture f;
   auto s = pretty(f, R"({"series":[{"columns":["time","v"],
