@@ -14,6 +14,7 @@
 #include "present/view.h"
 #include "present/view_settings.h"
 #include "tools/demo_service.h"
+#include "view/show.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ void BM_StopLatency(benchmark::State& state, korq::OutputMode mode) {
     StoppingConsole console;
     korq::OutputSink sink(console, /*noColor=*/true);
     console.sink = &sink;
-    korq::ViewContext views{settings, sink, log, {}, {}};
-    korq::show(views, body);
+    korq::ViewContext views{settings, sink, log, {}};
+    korq::ShowContext ctx{views, {}};
+    korq::show(ctx, body);
     auto end = Clock::now();
     if (!console.stopped) {
       state.SkipWithError("the output never reached the stop");

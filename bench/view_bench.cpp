@@ -13,6 +13,7 @@
 #include "present/view.h"
 #include "present/view_settings.h"
 #include "shell/suggest.h"
+#include "view/show.h"
 #include "util/platform.h"
 
 int main(int argc, char** argv) {
@@ -35,10 +36,11 @@ int main(int argc, char** argv) {
   OutputSink sink(console, /*noColor=*/true, OutputSink::kDefaultCopyPath,
                   [&](const std::string& msg) { clientLog.error(msg); });
   SuggestionStore suggestions;
-  ViewContext views{
-      settings, sink, clientLog, [&](std::string_view name) { suggestions.learnName(name); }, {}};
+  ViewContext views{settings, sink, clientLog,
+                    [&](std::string_view name) { suggestions.learnName(name); }};
+  ShowContext ctx{views, {}};
 
-  show(views, std::move(body));
+  show(ctx, std::move(body));
   sink.flush();
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "config/config.h"
 #include "logger/logger.h"
 #include "present/sink.h"
-#include "present/view.h"
+#include "view/show.h"
 
 namespace korq {
 
@@ -20,7 +20,7 @@ struct ClientContext {
   OutputSink& sink;
   http::Transport& queryClient;
   const log::Logger& log;  // the client logger
-  ViewContext& views;
+  ShowContext& views;
 };
 
 // Runs one query: adds the namespace prefix, posts it to the current workspace and shows

@@ -7,8 +7,8 @@
 
 #include "build_info.h"
 #include "client/fake_transport.h"
+#include "tests/support/show_fixture.h"
 #include "tests/support/slowdown.h"
-#include "tests/support/view_fixture.h"
 
 namespace korq {
 namespace {
@@ -17,11 +17,11 @@ using testing::red;
 using testing::yellow;
 using namespace std::chrono_literals;
 
-struct ClientFixture : testing::ViewFixture {
+struct ClientFixture : testing::ShowFixture {
   Config cfg;
   QuerySettings query;
   http::FakeTransport net;
-  ClientContext client{cfg, query, sink, net, log.logger, ctx};
+  ClientContext client{cfg, query, sink, net, log.logger, views};
 
   ClientFixture() {
     cfg.workspaces.clear();

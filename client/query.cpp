@@ -59,7 +59,7 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
     return fail(ctx, http::statusLine(resp.status) + ": " + visible(read.error()));
   }
   const QueryErrorReply& reply = *read;
-  if (ctx.views.settings.outputMode == OutputMode::json) {
+  if (ctx.views.view.settings.outputMode == OutputMode::json) {
     ctx.sink.outputColor("%s\n", ansi::kRed, indentedErrorReply(reply));
   } else {
     ctx.sink.outputColor("[%s] %s\n", ansi::kRed, quoteExcerpt(reply.errorCode, Breaks::escape),

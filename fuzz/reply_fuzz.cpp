@@ -11,6 +11,7 @@
 #include "present/sink.h"
 #include "present/view.h"
 #include "present/view_settings.h"
+#include "view/show.h"
 #include "wire/wire.h"
 
 namespace {
@@ -47,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringWriter console;
     OutputSink sink(console, /*noColor=*/true, "/nonexistent/korq.output");
     std::vector<std::string> learned;
-    ViewContext ctx{
-        settings, sink, logger, [&](std::string_view name) { learned.emplace_back(name); }, {}};
+    ViewContext views{settings, sink, logger,
+                      [&](std::string_view name) { learned.emplace_back(name); }};
+    ShowContext ctx{views, {}};
     show(ctx, body);
     sink.flush();
     checkTerminalSafe(console.text, settings.outputMode == OutputMode::pretty);

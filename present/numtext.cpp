@@ -41,6 +41,11 @@ bool numberAsInt64(std::string_view text, std::int64_t* out) {
   return true;
 }
 
+std::string conversionFailure(std::string_view function, std::string_view text, bool outOfRange) {
+  return fmt::format("strconv.{}: parsing \"{}\": {}", function, text,
+                     outOfRange ? "value out of range" : "invalid syntax");
+}
+
 bool numberAsDouble(std::string_view text, double* out) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

@@ -110,6 +110,20 @@ TEST(PrettyShow, RowNumbersRunOnAndWidthCountsBytes) {
   EXPECT_EQ(s.rows, 5);
 }
 
+// Names are shown escaped and the field fits the escaped form; a repeated tag key keeps its
+// first place and its last value; names are learned as received.
+TEST(PrettyShow, EscapedNamesAndARepeatedTagKey) {
+  testing::ViewFixture f;
+  auto s = pretty(f, R"({"series":[{"name":"e\u001bx","tags":{"host":"h1","k\u0007":"v","host":"h2"},
+      "columns":["a\u001b","host"],"values":[[1,"h"]]}]})");
+  EXPECT_EQ(s.out,
+            "-----------------[ 1.e\\x1bx ]-----------------\n"
+            " host# h2\n"
+            "  k\\a# v\n"
+            "a\\x1b 1\n");
+  EXPECT_EQ(f.learned, (std::vector<std::string>{"host", "k\a", "a\x1b"}));
+}
+
 TEST(PrettyShow, TimeColumn) {
   testing::ViewFixture f;
   auto s = pretty(f, R"({"series":[{"columns":["time","v"],
@@ -129,6 +143,50 @@ TEST(PrettyShow, TimeColumn) {
             (std::vector<std::string>{
                 "ERROR\tparse time failed: strconv.ParseInt: parsing \"1.5e12\": invalid syntax",
                 "ERROR\tinvalid time: noon", "ERROR\tinvalid time: <nil>"}));
+}
+
+// A log line that goes where the output goes (the console logger on standard output).
+class LogIntoConsole : public log::Sink {
+ public:
+  explicit LogIntoConsole(std::string& console) : console_(console) {}
+  bool write(std::string_view line, std::string*) override {
+    console_ += "<log>" + std::string(line.substr(line.rfind('\t') + 1));
+    return true;
+  }
+  bool sync(std::string*) override { return true; }
+  std::string describe() const override { return "console"; }
+
+ private:
+  std::string& console_;
+};
+
+// A cell's fault is logged after every line before that cell's line and before it.
+TEST(PrettyShow, FaultLinesComeBetweenTheLinesAroundThem) {
+  testing::ViewFixture f;
+  std::vector<std::unique_ptr<log::Sink>> sinks;
+  sinks.push_back(std::make_unique<LogIntoConsole>(f.console.text));
+  log::RootOptions opts;
+  opts.layout.console = true;
+  const log::Logger log(log::getSugarLogger(
+      std::make_shared<log::RootLogger>(opts, std::move(sinks)), "korqcli"));
+  ViewContext ctx{f.settings, f.sink, log, {}};
+  QueryReply reply;
+  ASSERT_TRUE(readQueryReply(R"({"content":[{"series":[{"columns":["time","v"],
+      "values":[[1.5e12,1],["noon",2],[1000,1E400]]}]}]})",
+                             reply));
+  prettyShow(ctx, reply.content->at(0));
+  EXPECT_EQ(f.take(),
+            "-----------------[ 1. ]-----------------\n"
+            "<log>parse time failed: strconv.ParseInt: parsing \"1.5e12\": invalid syntax\n"
+            "   v 1\n"
+            "-----------------[ 2. ]-----------------\n"
+            "<log>invalid time: noon\n"
+            "time 'noon'\n"
+            "   v 2\n"
+            "-----------------[ 3. ]-----------------\n"
+            "time 1970-01-01 00:00:01 +0000 UTC\n"
+            "<log>strconv.ParseFloat: parsing \"1E400\": value out of range\n"
+            "   v 1E400\n");
 }
 
 TEST(PrettyShow, DisableNilShortRowsTagColumnsAndEmptySeries) {

@@ -60,51 +60,98 @@ TEST_F(SinkTest, BrokenFormatIsShownNotThrown) {
   EXPECT_NE(console_.text.find("%!("), std::string::npos) << console_.text;
 }
 
-TEST_F(SinkTest, FileOutputWithoutPrintsCreatesNoFile) {
-  sink().fileOutputOn();
-  EXPECT_TRUE(sink().copyOn());
-  EXPECT_EQ(fileText(), "<none>");
-  EXPECT_FALSE(sink().copyOpen());
-}
-
-TEST_F(SinkTest, EarlierFileIsEmptiedOnFirstPrintThenCopied) {
-  std::ofstream(path_) << "from an earlier run\n";
-  sink().fileOutputOn();
-  sink().output("a=%d\n", 1);
-  EXPECT_EQ(fileText(), "a=1\n");
-  EXPECT_EQ(console_.text, "a=1\n");
-}
-
-TEST_F(SinkTest, OnOffOnCopiesFirstAndThirdWithoutEmptyingAgain) {
-  sink().fileOutputOn();
-  sink().output("first\n");
-  sink().fileOutputOff();
-  EXPECT_FALSE(sink().copyOn());
-  sink().output("second\n");
-  sink().fileOutputOn();
-  sink().output("third\n");
-  EXPECT_EQ(fileText(), "first\nthird\n");
-  EXPECT_EQ(console_.text, "first\nsecond\nthird\n");
-}
-
-TEST_F(SinkTest, TruncateWhileOffCreatesEmptyFileAndConsoleOnlyContinues) {
-  std::ofstream(path_) << "old\n";
-  sink().truncate();
-  EXPECT_TRUE(sink().copyOpen());
-  EXPECT_FALSE(sink().copyOn());
-  sink().output("console only\n");
-  EXPECT_EQ(fileText(), "");
-  EXPECT_EQ(console_.text, "console only\n");
-}
-
-TEST_F(SinkTest, TruncateAfterOutputRestartsAtOffsetZero) {
-  sink().fileOutputOn();
-  sink().output("a long line that is written before the truncation\n");
-  sink().truncate();
-  EXPECT_EQ(fileText(), "");
-  sink().output("after\n");
-  EXPECT_EQ(fileText(), "after\n");  // no zero bytes in front
-  EXPECT_TRUE(logged_.empty());
+// The file commands and prints in a row: what the console and the copy file get. Steps: "on",
+// "off" and "truncate" are the file commands; "console fails" and "console works" switch the
+// console's writes; "red TEXT" prints TEXT in red; anything else is printed as is.
+TEST_F(SinkTest, FileCommandsAndPrintsInARow) {
+  struct Case {
+    const char* name;
+    const char* earlier;  // the copy file before the sink starts; nullptr: none
+    std::vector<std::string> steps;
+    std::string console;
+    std::string file;  // "<none>" when it does not exist
+    bool copyOn, copyOpen;
+  } cases[] = {
+      {"copy on without prints creates no file", nullptr, {"on"}, "", "<none>", true, false},
+      {"an earlier file is emptied at the first print, then copied",
+       "from an earlier run\n",
+       {"on", "a=1\n"},
+       "a=1\n",
+       "a=1\n",
+       true,
+       true},
+      {"on, off, on: the first and third prints, the file not emptied again",
+       nullptr,
+       {"on", "first\n", "off", "second\n", "on", "third\n"},
+       "first\nsecond\nthird\n",
+       "first\nthird\n",
+       true,
+       true},
+      {"truncate while off creates an empty file; prints stay on the console",
+       "old\n",
+       {"truncate", "console only\n"},
+       "console only\n",
+       "",
+       false,
+       true},
+      {"truncate after output empties the file",
+       nullptr,
+       {"on", "a long line that is written before the truncation\n", "truncate"},
+       "a long line that is written before the truncation\n",
+       "",
+       true,
+       true},
+      {"after truncate the copy restarts at offset zero, no zero bytes in front",
+       nullptr,
+       {"on", "a long line that is written before the truncation\n", "truncate", "after\n"},
+       "a long line that is written before the truncation\nafter\n",
+       "after\n",
+       true,
+       true},
+      {"colour returns on the console after copy off, never in the file",
+       nullptr,
+       {"on", "red a\n", "off", "red b\n"},
+       "a\n\x1b[31mb\n\x1b[0m",
+       "a\n",
+       false,
+       true},
+      {"a failed console write is not copied",
+       nullptr,
+       {"on", "one\n", "console fails", "lost\n", "console works", "two\n"},
+       "one\ntwo\n",
+       "one\ntwo\n",
+       true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.reset();
+    fs::remove(path_);
+    console_.text.clear();
+    console_.fail = false;
+    if (c.earlier) std::ofstream(path_) << c.earlier;
+    OutputSink& s = sink();
+    for (const std::string& step : c.steps) {
+      if (step == "on") {
+        s.fileOutputOn();
+      } else if (step == "off") {
+        s.fileOutputOff();
+      } else if (step == "truncate") {
+        s.truncate();
+      } else if (step == "console fails" || step == "console works") {
+        console_.fail = step == "console fails";
+      } else if (step.starts_with("red ")) {
+        s.outputColor("%s", 31, step.substr(4));
+      } else {
+        s.output("%s", step);
+      }
+    }
+    EXPECT_EQ(fileText(), c.file);
+    EXPECT_EQ(console_.text, c.console);
+    EXPECT_EQ(s.copyOn(), c.copyOn);
+    EXPECT_EQ(s.copyOpen(), c.copyOpen);
+    EXPECT_TRUE(logged_.empty());
+  }
 }
 
 TEST_F(SinkTest, TruncateFailureIsLoggedAndIgnored) {
@@ -146,15 +193,6 @@ TEST_F(SinkTest, Colours) {
   }
 }
 
-TEST_F(SinkTest, ColourReturnsAfterCopyOff) {
-  sink().fileOutputOn();
-  sink().outputColor("a\n", 31);
-  sink().fileOutputOff();
-  sink().outputColor("b\n", 31);
-  EXPECT_EQ(console_.text, "a\n\x1b[31mb\n\x1b[0m");
-  EXPECT_EQ(fileText(), "a\n");
-}
-
 TEST_F(SinkTest, UnopenableCopyFileIsReportedAndCopyStaysOff) {
   fs::create_directory(path_);  // a folder with the copy file's name
   sink().fileOutputOn();
@@ -171,16 +209,6 @@ TEST_F(SinkTest, UnopenableCopyFileIsReportedAndCopyStaysOff) {
   sink().truncate();
   EXPECT_EQ(console_.text, "\x1b[31m" + failure + "\n\x1b[0m");
   EXPECT_EQ(logged_.size(), 2u);
-}
-
-TEST_F(SinkTest, FailedConsoleWriteIsNotCopied) {
-  sink().fileOutputOn();
-  sink().output("one\n");
-  console_.fail = true;
-  sink().output("lost\n");
-  console_.fail = false;
-  sink().output("two\n");
-  EXPECT_EQ(fileText(), "one\ntwo\n");
 }
 
 TEST_F(SinkTest, LargeCopyArrivesWhole) {

@@ -1,7 +1,5 @@
 #include "cmd/korq/app.h"
 
-#include "player/play_view.h"
-
 namespace korq {
 
 AppIo processIo() {
@@ -20,18 +18,14 @@ App::App(AppIo io)
       mainLog(log::defaultSLogger("main")),
       console(std::move(io.console)),
       queryClient(std::move(io.queryClient)),
-      newManifestClient(std::move(io.newManifestClient)),
-      newPlayScreen(std::move(io.newPlayScreen)) {
+      newManifestClient(std::move(io.newManifestClient)) {
   sink = std::make_unique<OutputSink>(*console, io.noColor, "korq.output",
                                       [this](const std::string& msg) { clientLog.error(msg); });
   views = std::make_unique<ViewContext>(ViewContext{
-      view, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); },
-      [this](const QueryResult& result) {
-        player::PlayContext play{*views, newPlayScreen};
-        player::playShow(play, result);
-      }});
+      view, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); }});
+  resultViews = std::make_unique<ShowContext>(ShowContext{*views, std::move(io.newPlayScreen)});
   client = std::make_unique<ClientContext>(
-      ClientContext{cfg, query, *sink, *queryClient, clientLog, *views});
+      ClientContext{cfg, query, *sink, *queryClient, clientLog, *resultViews});
 }
 
 }  // namespace korq

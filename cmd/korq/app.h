@@ -14,6 +14,7 @@
 #include "shell/history.h"
 #include "shell/interpreter.h"
 #include "shell/suggest.h"
+#include "view/show.h"
 
 namespace korq {
 
@@ -48,8 +49,8 @@ struct App {
   SuggestionStore suggestions;
   std::unique_ptr<http::Transport> queryClient;
   std::function<std::unique_ptr<http::Transport>()> newManifestClient;
-  std::function<std::unique_ptr<tui::Screen>()> newPlayScreen;
   std::unique_ptr<ViewContext> views;
+  std::unique_ptr<ShowContext> resultViews;  // with the play view's terminals
   std::unique_ptr<ClientContext> client;
   std::unique_ptr<History> history;            // made by start-up, after the token check
   std::unique_ptr<Shell> shell;                // made for the modes that interpret lines

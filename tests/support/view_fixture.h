@@ -23,8 +23,7 @@ struct ViewFixture {
                       if (l == n) return;
                     }
                     learned.emplace_back(n);
-                  },
-                  {}};
+                  }};
 
   // Console text so far (flushed), then cleared.
   std::string take() {

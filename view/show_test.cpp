@@ -1,6 +1,9 @@
+#include "view/show.h"
+
 #include <gtest/gtest.h>
 
-#include "tests/support/view_fixture.h"
+#include "player/fake_screen.h"
+#include "tests/support/show_fixture.h"
 
 namespace korq {
 namespace {
@@ -26,15 +29,61 @@ TEST(Show, RepliesWithoutResultsToShow) {
            "... (5906 more bytes not shown)\n")},
   };
   for (const auto& c : cases) {
-    testing::ViewFixture f;
-    show(f.ctx, c.body);
+    testing::ShowFixture f;
+    show(f.views, c.body);
     EXPECT_EQ(f.take(), c.out) << c.body;
   }
 }
 
+// One reply in each output mode: the view of that mode and nothing of the others'.
+TEST(Show, EachOutputModeShowsItsView) {
+  const std::string body = R"({"content":[null,
+      {"series":[{"name":"s","columns":["v"],"values":[["a"]]},
+                 {"name":"m","columns":["time","v"],"values":[[1000,1]]}],
+       "raw_query":"M::s","cost":"1ms"}]})";
+  using Names = std::vector<std::string>;
+  struct Case {
+    OutputMode mode;
+    std::string out;  // the json view: how its text begins
+    Names learned;
+  } cases[] = {
+      {OutputMode::pretty,
+       "s\n-------------------\na\n"
+       "-----------------[ 2.m ]-----------------\ntime 1970-01-01 00:00:01 +0000 UTC\n   v 1\n"
+       "---------\nexplain: M::s\n---------\n2 rows, cost 1ms\n",
+       {"a", "time", "v"}},
+      {OutputMode::json, "null\n{\n    \"series\": [\n", {}},
+      // The played series gets a terminal that cannot start: only its empty line shows.
+      {OutputMode::play, "s\n-------------------\na\n\n", {"a"}},
+  };
+  for (const Case& c : cases) {
+    testing::ShowFixture f;
+    player::testing::FakeScreen::Shared screen;
+    f.views.newPlayScreen = [&] {
+      return std::make_unique<player::testing::FakeScreen>(screen, 80, 24, "no terminal");
+    };
+    f.settings.outputMode = c.mode;
+    EXPECT_TRUE(show(f.views, body));
+    const std::string out = f.take();
+    if (c.mode == OutputMode::json)
+      EXPECT_TRUE(out.starts_with(c.out)) << out;
+    else
+      EXPECT_EQ(out, c.out);
+    EXPECT_EQ(f.learned, c.learned) << out;
+  }
+}
+
+// Without a terminal for it the play view shows nothing.
+TEST(Show, PlayWithoutATerminalShowsNothing) {
+  testing::ShowFixture f;
+  f.settings.outputMode = OutputMode::play;
+  EXPECT_TRUE(show(f.views, R"({"content":[{"series":[{"columns":["v"],"values":[["a"]]}]}]})"));
+  EXPECT_EQ(f.take(), "");
+}
+
 TEST(Show, PrettyBlocksWithExplainAndFooter) {
-  testing::ViewFixture f;
-  show(f.ctx, R"({"content":[
+  testing::ShowFixture f;
+  show(f.views, R"({"content":[
       {"series":[{"name":"m","columns":["v"],"values":[["a"]]}],"cost":"3ms",
        "raw_query":"{\"b\":[1,2.50],\"a\":{\"z\":12345678901234567890,\"y\":1e-7,\"x\":1e21}}"},
       {"series":[{"name":"m","columns":["v"],"values":[["b"]]}],"raw_query":"M::cpu"},
@@ -58,9 +107,9 @@ TEST(Show, PrettyBlocksWithExplainAndFooter) {
 }
 
 TEST(Show, JsonViewKeepsNumbersAndOrdersTags) {
-  testing::ViewFixture f;
+  testing::ShowFixture f;
   f.settings.outputMode = OutputMode::json;
-  show(f.ctx,
+  show(f.views,
        R"({"content":[{"Series":[{"name":"n","tags":{"z":"1","a":"<&>"},"columns":["time","v"],
       "values":[[12345678901234567890,1.50],null,[{"b":1,"a":-0}]],"partial":true}],
       "raw_query":"q","cost":"2ms"},{"series":null},null,{"series":[{}]}]})");
@@ -113,8 +162,8 @@ TEST(Show, ReadFailuresAreLoggedAndShown) {
        "json: cannot unmarshal number into field values of type []interface {}"},
   };
   for (const auto& c : cases) {
-    testing::ViewFixture f;
-    show(f.ctx, c.body);
+    testing::ShowFixture f;
+    show(f.views, c.body);
     EXPECT_EQ(f.take(), red(c.err + "\n")) << c.body;
     EXPECT_EQ(f.log.lines(), std::vector<std::string>{"ERROR\t" + c.err});
   }

@@ -1,0 +1,122 @@
+#include "present/cells.h"
+
+#include <cstdint>
+
+#include "present/numtext.h"
+#include "util/visible.h"
+
+namespace korq {
+namespace {
+
+using json::Cell;
+using json::Kind;
+
+bool looksInteger(std::string_view t) { return t.find_first_of(".eE") == std::string_view::npos; }
+
+void setFault(CellFault& fault, log::Level level, std::string message) {
+  fault.level = level;
+  fault.message = std::move(message);
+}
+
+}  // namespace
+
+void appendGeneric(std::string& out, const Cell& c) {
+  if (!c) {
+    out += "<nil>";
+    return;
+  }
+  switch (c.kind()) {
+    case Kind::null:
+      out += "<nil>";
+      return;
+    case Kind::boolean:
+      out += c.isTrue() ? "true" : "false";
+      return;
+    case Kind::number:
+      out += c.text();
+      return;
+    case Kind::string:
+      appendVisible(out, c.text());
+      return;
+    case Kind::array: {
+      out += '[';
+      bool first = true;
+      for (Cell e : c.elements()) {
+        if (!first) out += ' ';
+        first = false;
+        appendGeneric(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::object: {
+      out += "map[";
+      bool first = true;
+      for (const json::Member& m : json::sortedMembers(c)) {
+        if (!first) out += ' ';
+        first = false;
+        appendVisible(out, m.name);
+        out += ':';
+        appendGeneric(out, m.value);
+      }
+      out += ']';
+      return;
+    }
+  }
+}
+
+CellShown CellFormatter::format(std::string& out, Cell c, CellColumn column, CellFault& fault) {
+  const bool null = !c || c.isNull();
+  if (null && disableNil_) return CellShown::none;
+  if (column == CellColumn::tag) return CellShown::tagLine;
+  if (column == CellColumn::time) {
+    if (!null && c.kind() == Kind::number) {
+      std::int64_t ms = 0;
+      if (!numberAsInt64(c.text(), &ms)) {
+        setFault(fault, log::Level::error,
+                 "parse time failed: " +
+                     conversionFailure("ParseInt", c.text(), looksInteger(c.text())));
+        return CellShown::none;
+      }
+      times_.append(out, ms / 1000);
+      return CellShown::line;
+    }
+    std::string generic;
+    appendGeneric(generic, c);
+    setFault(fault, log::Level::error, "invalid time: " + generic);
+    out += '\'';
+    out += generic;
+    out += '\'';
+    return CellShown::line;
+  }
+  if (null) {
+    out += "<nil>";
+    return CellShown::line;
+  }
+  switch (c.kind()) {
+    case Kind::number: {
+      const std::string_view text = c.text();
+      std::int64_t i = 0;
+      double d = 0;
+      if (numberAsInt64(text, &i)) {
+        appendInt64(out, i);
+      } else if (numberAsDouble(text, &d)) {
+        appendFixed6(out, d);
+      } else {
+        setFault(fault, log::Level::warn, conversionFailure("ParseFloat", text, true));
+        out += text;  // beyond a double: the number as received
+      }
+      return CellShown::line;
+    }
+    case Kind::string:
+      out += '\'';
+      appendVisible(out, c.text());
+      out += '\'';
+      return CellShown::line;
+    default:
+      appendGeneric(out, c);
+      return CellShown::line;
+  }
+}
+
+}  // namespace korq

@@ -1,0 +1,68 @@
+#include "view/show.h"
+
+#include "player/play_view.h"
+#include "util/visible.h"
+
+namespace korq {
+namespace {
+
+// Aligned text, then the explain section when the service sent one, and the footer.
+void prettyView(ShowContext& ctx, const QueryResult& result) {
+  if (result.null) return;  // nothing to show for a null element
+  ViewContext& view = ctx.view;
+  const long long rows = prettyShow(view, result);
+  if (!result.rawQuery.empty()) showExplain(view.sink, result.rawQuery);
+  showFooter(view.sink, rows, result.cost);
+}
+
+// Indented JSON only.
+void jsonView(ShowContext& ctx, const QueryResult& result) {
+  showJson(ctx.view.sink, ctx.view.log, result);
+}
+
+// Every series played full-screen (one-column series listed), nothing else; nothing at all
+// without a terminal to play on.
+void playView(ShowContext& ctx, const QueryResult& result) {
+  if (result.null || !ctx.newPlayScreen) return;
+  player::PlayContext play{ctx.view, ctx.newPlayScreen};
+  player::playShow(play, result);
+}
+
+// The view of each output mode.
+constexpr struct {
+  OutputMode mode;
+  void (*show)(ShowContext&, const QueryResult&);
+} kViews[] = {
+    {OutputMode::pretty, prettyView},
+    {OutputMode::json, jsonView},
+    {OutputMode::play, playView},
+};
+
+}  // namespace
+
+bool show(ShowContext& ctx, std::string body) {
+  ViewContext& view = ctx.view;
+  QueryReply reply;
+  if (auto read = readQueryReply(std::move(body), reply); !read) {
+    view.log.error(read.error());
+    view.sink.outputColor("%s\n", ansi::kRed, read.error());
+    return false;
+  }
+  if (!reply.content) {
+    view.sink.outputColor("Empty result, we show the API response for debugging\n\n%s\n",
+                          ansi::kRed, quoteExcerpt(reply.doc.body()));
+    return true;
+  }
+  for (const QueryResult& r : *reply.content) doShow(ctx, r);
+  return true;
+}
+
+void doShow(ShowContext& ctx, const QueryResult& result) {
+  const OutputMode mode = ctx.view.settings.outputMode;
+  for (const auto& v : kViews) {
+    if (v.mode == mode) return v.show(ctx, result);
+  }
+  prettyView(ctx, result);
+}
+
+}  // namespace korq

@@ -1,0 +1,26 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/tui/screen.h"
+#include "present/view.h"
+#include "wire/wire.h"
+
+namespace korq {
+
+// What showing a reply uses of the process state: the context of the result views, and a
+// terminal for each series the play view plays.
+struct ShowContext {
+  ViewContext& view;
+  std::function<std::unique_ptr<tui::Screen>()> newPlayScreen;
+};
+
+// Decodes a 2xx reply body and shows each result in the current view; false when the body
+// is not a reply that can be read.
+bool show(ShowContext& ctx, std::string body);
+
+// Shows one result in the view that the output mode names.
+void doShow(ShowContext& ctx, const QueryResult& result);
+
+}  // namespace korq
