@@ -14,8 +14,8 @@ namespace korq::fuzz {
 inline log::Logger discardingLogger() {
   class Discard : public log::Sink {
    public:
-    bool write(std::string_view, std::string*) override { return true; }
-    bool sync(std::string*) override { return true; }
+    Status write(std::string_view) override { return {}; }
+    Status sync() override { return {}; }
     std::string describe() const override { return "discard"; }
   };
   log::RootOptions opts;

@@ -54,7 +54,7 @@ TEST(LogTime, LocalTimeWithOffset) {
 
 TEST(LogCaller, ShortPathKeepsLastFolderAndFile) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/work/main/config/load.cpp", "config/load.cpp"},
+      {"/src/korq/config/load.cpp", "config/load.cpp"},
       {"config/load.cpp", "config/load.cpp"},
       {"load.cpp", "load.cpp"},
       {"/load.cpp", "/load.cpp"},
@@ -68,7 +68,7 @@ TEST(LogLayout, LinesByteForByte) {
   Entry e;
   e.level = Level::info;
   e.time = utc(2021, 4, 25, 10, 28, 14, 123);
-  e.file = "/work/main/config/load.cpp";
+  e.file = "/src/korq/config/load.cpp";
   e.line = 42;
   e.message = "loaded \"cfg\"";
 
@@ -83,7 +83,7 @@ TEST(LogLayout, LinesByteForByte) {
   const Layout json{false, false, false}, jsonShortColour{false, true, true};
   const Case cases[] = {
       {console, "korqcli", "", Level::info,
-       "2021-04-25T10:28:14.123Z\tINFO\tkorqcli\t/work/main/config/load.cpp:42\tloaded \"cfg\"\n"},
+       "2021-04-25T10:28:14.123Z\tINFO\tkorqcli\t/src/korq/config/load.cpp:42\tloaded \"cfg\"\n"},
       {consoleShort, "", "", Level::warn,
        "2021-04-25T10:28:14.123Z\tWARN\tconfig/load.cpp:42\tloaded \"cfg\"\n"},
       {consoleShort, "main", R"("n":1,"s":"x")", Level::error,
@@ -100,10 +100,10 @@ TEST(LogLayout, LinesByteForByte) {
       {consoleColour, "a", "", Level::fatal,
        "2021-04-25T10:28:14.123Z\t\x1b[31mFATAL\x1b[0m\ta\tconfig/load.cpp:42\tloaded \"cfg\"\n"},
       {json, "korqcli", "", Level::info,
-       R"({"LEV":"INFO","TS":"2021-04-25T10:28:14.123Z","MOD":"korqcli","POS":"/work/main/config/load.cpp:42","MSG":"loaded \"cfg\""})"
+       R"({"LEV":"INFO","TS":"2021-04-25T10:28:14.123Z","MOD":"korqcli","POS":"/src/korq/config/load.cpp:42","MSG":"loaded \"cfg\""})"
        "\n"},
       {json, "", R"("n":1,"ok":true)", Level::panic,
-       R"({"LEV":"PANIC","TS":"2021-04-25T10:28:14.123Z","POS":"/work/main/config/load.cpp:42","MSG":"loaded \"cfg\"","n":1,"ok":true})"
+       R"({"LEV":"PANIC","TS":"2021-04-25T10:28:14.123Z","POS":"/src/korq/config/load.cpp:42","MSG":"loaded \"cfg\"","n":1,"ok":true})"
        "\n"},
       {jsonShortColour, "m", "", Level::error,
        R"({"LEV":"\u001b[31mERROR\u001b[0m","TS":"2021-04-25T10:28:14.123Z","MOD":"m","POS":"config/load.cpp:42","MSG":"loaded \"cfg\""})"
@@ -120,37 +120,38 @@ TEST(LogLayout, LinesByteForByte) {
   }
 }
 
-TEST(LogLayout, JsonEscapesMessageAndName) {
+// Names, messages and context are escaped in either layout: a message quoting a reply body
+// stays one line and carries no escape sequence.
+TEST(LogLayout, EscapesNameMessageAndContext) {
   ScopedEnv env("TZ", "UTC0");
-  Entry e;
-  e.time = utc(2021, 4, 25, 10, 28, 14, 5);
-  e.name = "we\"ird";
-  e.file = "x/y.cpp";
-  e.line = 7;
-  e.message = "line1\nline2\t\\";
-  std::string out;
-  appendLine(out, Layout{}, e);
-  EXPECT_EQ(
-      out,
-      R"({"LEV":"DEBUG","TS":"2021-04-25T10:28:14.005Z","MOD":"we\"ird","POS":"x/y.cpp:7","MSG":"line1\nline2\t\\"})"
-      "\n");
-}
-
-// A message quoting a reply body stays one line and carries no escape sequence.
-TEST(LogLayout, ConsoleEscapesControlCharacters) {
-  ScopedEnv env("TZ", "UTC0");
-  Entry e;
-  e.time = utc(2021, 4, 25, 10, 28, 14, 5);
-  e.name = "korqcli";
-  e.file = "x/y.cpp";
-  e.line = 7;
-  e.message = "body: {\n\t\"a\": \"\x1b]0;t\x07\"}\r\n2021-04-25T00:00:00Z\tFATAL\tforged";
-  e.context = "\"k\":\"\x1b[2J\"";
-  std::string out;
-  appendLine(out, Layout{true, false, false}, e);
-  EXPECT_EQ(out,
-            "2021-04-25T10:28:14.005Z\tDEBUG\tkorqcli\tx/y.cpp:7\tbody: {\\n\\t\"a\": "
-            "\"\\x1b]0;t\\a\"}\\r\\n2021-04-25T00:00:00Z\\tFATAL\\tforged\t{\"k\":\"\\x1b[2J\"}\n");
+  struct Case {
+    Layout layout;
+    std::string_view name, message, context;
+    std::string want;
+  };
+  const Layout json{}, console{true, false, false};
+  const Case cases[] = {
+      {json, "we\"ird", "line1\nline2\t\\", "",
+       R"({"LEV":"DEBUG","TS":"2021-04-25T10:28:14.005Z","MOD":"we\"ird","POS":"x/y.cpp:7","MSG":"line1\nline2\t\\"})"
+       "\n"},
+      {console, "korqcli",
+       "body: {\n\t\"a\": \"\x1b]0;t\x07\"}\r\n2021-04-25T00:00:00Z\tFATAL\tforged",
+       "\"k\":\"\x1b[2J\"",
+       "2021-04-25T10:28:14.005Z\tDEBUG\tkorqcli\tx/y.cpp:7\tbody: {\\n\\t\"a\": "
+       "\"\\x1b]0;t\\a\"}\\r\\n2021-04-25T00:00:00Z\\tFATAL\\tforged\t{\"k\":\"\\x1b[2J\"}\n"},
+  };
+  for (const auto& c : cases) {
+    Entry e;
+    e.time = utc(2021, 4, 25, 10, 28, 14, 5);
+    e.name = c.name;
+    e.file = "x/y.cpp";
+    e.line = 7;
+    e.message = c.message;
+    e.context = c.context;
+    std::string out;
+    appendLine(out, c.layout, e);
+    EXPECT_EQ(out, c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -91,25 +91,23 @@ void RootLogger::write(Level lv, std::string_view name, std::string_view context
 
   std::lock_guard lk(mu_);
   for (const auto& sink : sinks_) {
-    std::string err;
-    if (sink->write(line, &err) || !sink->reportsFailures()) continue;
-    const std::string report = fmt::format("{} write error: {}\n", formatTime(opts_.clock()), err);
+    const Status written = sink->write(line);
+    if (written || !sink->reportsFailures()) continue;
+    const std::string report =
+        fmt::format("{} write error: {}\n", formatTime(opts_.clock()), written.error());
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
   }
 }
 
-bool RootLogger::sync(std::string* err) const {
+Status RootLogger::sync() const {
   std::lock_guard lk(mu_);
-  bool ok = true;
+  Status first;
   for (const auto& sink : sinks_) {
-    std::string why;
-    if (!sink->sync(&why)) {
-      if (ok && err) *err = why;
-      ok = false;
-    }
+    Status s = sink->sync();
+    if (!s && first) first = std::move(s);
   }
-  return ok;
+  return first;
 }
 
 std::string RootLogger::debugDump() const {
@@ -160,7 +158,7 @@ void Logger::throwPanic(std::string message, std::string_view pairs,
 void Logger::exitFatal(std::string_view message, std::string_view pairs,
                        const SourceLocation& loc) const {
   if (enabled(Level::fatal)) named_->write(Level::fatal, message, pairs, loc);
-  sync();
+  (void)sync();  // the process ends either way
   korq::exitProcess(1);
 }
 
@@ -182,12 +180,9 @@ Logger Logger::withPairs(std::string pairs) const {
       std::make_shared<const NamedLogger>(named_->root(), named_->name(), std::move(context)));
 }
 
-bool Logger::sync(std::string* err) const {
-  if (!named_) return true;
-  std::string why;
-  const bool ok = named_->root()->sync(&why);
-  if (!ok && err) *err = why;
-  return ok;
+Status Logger::sync() const {
+  if (!named_) return {};
+  return named_->root()->sync();
 }
 
 // ---- Library operations ----
@@ -196,10 +191,9 @@ void setStdoutRootLogger(std::string_view level, int flags) {
   State& s = state();
   std::lock_guard lk(s.rootLock);
   if (s.stdoutRoot.load()) return;
-  std::string err;
-  auto root = newRootLogger("", level, flags, &err);
-  if (!root) throw korq::Error(err);
-  s.stdoutRoot.store(std::move(root));
+  auto root = newRootLogger("", level, flags);
+  if (!root) throw korq::Error(root.error());
+  s.stdoutRoot.store(std::move(*root));
 }
 
 void setGlobalRootLogger(const std::string& path, std::string_view level, int flags) {
@@ -211,9 +205,9 @@ void setGlobalRootLogger(const std::string& path, std::string_view level, int fl
     }
     return;
   }
-  std::string err;
-  auto root = newRootLogger(path, level, flags, &err);
-  if (!root) throw korq::Error(err);
+  auto made = newRootLogger(path, level, flags);
+  if (!made) throw korq::Error(made.error());
+  std::shared_ptr<const RootLogger> root = std::move(*made);
   {
     std::lock_guard rk(s.registryLock);
     s.namedLoggers.clear();
@@ -265,8 +259,8 @@ std::shared_ptr<const NamedLogger> getSugarLogger(const std::shared_ptr<const Ro
   return std::make_shared<const NamedLogger>(root, std::string(name), std::string());
 }
 
-std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::string_view level,
-                                                int flags, std::string* err) {
+Result<std::shared_ptr<const RootLogger>> newRootLogger(const std::string& path,
+                                                        std::string_view level, int flags) {
   if ((flags & flagRotatingFile) && !(flags & flagAlsoStdout))
     return newRotateRootLogger(path, level, flags);
   RootOptions opts = optionsFor(level, flags);
@@ -276,9 +270,9 @@ std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::st
     if (state().fileKindRegistered.exchange(true)) {
       throw korq::Error("sink factory already registered for scheme \"winfile\"");
     }
-    auto file = newWinFileSink("winfile:///" + path, err);
-    if (!file) return nullptr;
-    sinks.push_back(std::move(file));
+    auto file = newWinFileSink("winfile:///" + path);
+    if (!file) return fail(file.error());
+    sinks.push_back(std::move(*file));
   }
   if ((flags & flagAlsoStdout) || path.empty()) sinks.push_back(std::make_unique<StdoutSink>());
   return std::make_shared<const RootLogger>(std::move(opts), std::move(sinks));

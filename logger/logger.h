@@ -9,6 +9,7 @@
 #include "logger/rotate.h"
 #include "logger/sink.h"
 #include "logger/value.h"
+#include "util/result.h"
 #include "util/source_location.h"
 
 // The logging library: named loggers over one root (minimum level, layout, destinations).
@@ -48,7 +49,8 @@ class RootLogger {
   // error with the time; others are dropped.
   void write(Level lv, std::string_view name, std::string_view context, std::string_view message,
              const SourceLocation& loc) const;
-  bool sync(std::string* err) const;
+  // Flushes every destination; the first failure, if any.
+  Status sync() const;
   // A debug dump of the root with its type and field names.
   std::string debugDump() const;
   const RootOptions& options() const { return opts_; }
@@ -211,8 +213,8 @@ class Logger {
   }
   // The underlying named logger (null for a default-constructed Logger).
   const std::shared_ptr<const NamedLogger>& desugar() const { return named_; }
-  // Flushes the destinations. Returns false with *err set on failure.
-  bool sync(std::string* err = nullptr) const;
+  // Flushes the destinations; the first failure, if any.
+  Status sync() const;
 
   bool enabled(Level lv) const { return named_ && named_->enabled(lv); }
 
@@ -294,11 +296,10 @@ std::shared_ptr<const NamedLogger> getSugarLogger(const std::shared_ptr<const Ro
 
 // A root logger: rotating with flagRotatingFile unless flagAlsoStdout; else writing to the
 // file at path (appending, never rotated) and/or standard output (with flagAlsoStdout or an
-// empty path). Returns nullptr with *err set when a destination cannot be opened. Throws
-// korq::Error when a file root was already made in this process (the file destination kind
-// registers once).
-std::shared_ptr<const RootLogger> newRootLogger(const std::string& path, std::string_view level,
-                                                int flags, std::string* err);
+// empty path). Fails when a destination cannot be opened. Throws korq::Error when a file root
+// was already made in this process (the file destination kind registers once).
+Result<std::shared_ptr<const RootLogger>> newRootLogger(const std::string& path,
+                                                        std::string_view level, int flags);
 
 // A root over a size-rotating file; an empty path means logger.log in the temporary folder
 // (announced on standard output). Cannot fail: the file opens at the first write.

@@ -44,11 +44,11 @@ constexpr int kFileFlags = flagConsoleLayout | flagShortCaller | flagRotatingFil
 class MemorySink : public Sink {
  public:
   explicit MemorySink(std::shared_ptr<std::string> out) : out_(std::move(out)) {}
-  bool write(std::string_view line, std::string*) override {
+  Status write(std::string_view line) override {
     *out_ += line;
-    return true;
+    return {};
   }
-  bool sync(std::string*) override { return true; }
+  Status sync() override { return {}; }
   std::string describe() const override { return "memory"; }
 
  private:
@@ -290,16 +290,15 @@ TEST_F(LoggerTest, SecondGlobalRootWithoutReservedLoggerChangesNothing) {
 
 TEST_F(LoggerTest, FileRootWritesFileAndStdoutAndRegistersOnce) {
   const std::string path = dir / "both.log";
-  std::string err;
-  auto root = newRootLogger(path, "debug", kStdoutFlags, &err);
-  ASSERT_NE(root, nullptr) << err;
+  auto root = newRootLogger(path, "debug", kStdoutFlags);
+  ASSERT_TRUE(root) << root.error();
   ::testing::internal::CaptureStdout();
-  Logger(getSugarLogger(root, "b")).info("twice");
+  Logger(getSugarLogger(*root, "b")).info("twice");
   const std::string stdoutText = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(withoutCaller(stdoutText), fmt::format("{}\tINFO\tb\ttwice\n", kTime));
   EXPECT_EQ(readFile(path), stdoutText);
 
-  EXPECT_THROW(newRootLogger(dir / "again.log", "debug", flagConsoleLayout, &err), korq::Error);
+  EXPECT_THROW((void)newRootLogger(dir / "again.log", "debug", flagConsoleLayout), korq::Error);
 }
 
 TEST_F(LoggerTest, UnopenableFileFailsTheGlobalRoot) {

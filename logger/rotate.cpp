@@ -71,19 +71,18 @@ bool parseStamp(std::string_view s, TimePoint* t) {
 
 }  // namespace
 
-bool makeFolders(const std::string& path, unsigned mode, std::string* err) {
-  if (path.empty()) return true;
+Status makeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return {};
   size_t pos = 0;
   while (pos != std::string::npos) {
     pos = path.find('/', pos + 1);
     const std::string prefix = path.substr(0, pos);
     if (prefix.empty() || prefix == "/") continue;
     if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
-      *err = "mkdir " + prefix + ": " + std::strerror(errno);
-      return false;
+      return fail("mkdir " + prefix + ": " + std::strerror(errno));
     }
   }
-  return true;
+  return {};
 }
 
 RotatingFileWriter::RotatingFileWriter(Options opts) : opts_(std::move(opts)) {}
@@ -107,77 +106,68 @@ std::string RotatingFileWriter::backupName(const std::string& path, TimePoint t)
                      ms, p.ext);
 }
 
-bool RotatingFileWriter::write(std::string_view line, std::string* err) {
+Status RotatingFileWriter::write(std::string_view line) {
   std::lock_guard lk(mu_);
   const long long len = static_cast<long long>(line.size());
   if (len > opts_.maxSizeBytes) {
-    *err = fmt::format("write length {} exceeds maximum file size {}", len, opts_.maxSizeBytes);
-    return false;
+    return fail(
+        fmt::format("write length {} exceeds maximum file size {}", len, opts_.maxSizeBytes));
   }
   if (fd_ < 0) {
-    if (!openExistingOrNew(line.size(), err)) return false;
+    if (Status s = openExistingOrNew(line.size()); !s) return s;
   } else if (size_ + len > opts_.maxSizeBytes) {
-    if (!rotate(err)) return false;
+    if (Status s = rotate(); !s) return s;
   }
-  if (!writeAll(fd_, line)) {
-    *err = "write " + opts_.path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!writeAll(fd_, line)) return fail("write " + opts_.path + ": " + std::strerror(errno));
   size_ += len;
-  return true;
+  return {};
 }
 
-bool RotatingFileWriter::sync(std::string* err) {
+Status RotatingFileWriter::sync() {
   std::lock_guard lk(mu_);
   if (fd_ >= 0 && ::fsync(fd_) != 0) {
-    *err = "sync " + opts_.path + ": " + std::strerror(errno);
-    return false;
+    return fail("sync " + opts_.path + ": " + std::strerror(errno));
   }
-  return true;
+  return {};
 }
 
-bool RotatingFileWriter::openExistingOrNew(size_t writeLen, std::string* err) {
+Status RotatingFileWriter::openExistingOrNew(size_t writeLen) {
   prune();
   struct stat st {};
   if (::stat(opts_.path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return openNew(err);
-    *err = "stat " + opts_.path + ": " + std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return openNew();
+    return fail("stat " + opts_.path + ": " + std::strerror(errno));
   }
-  if (st.st_size + static_cast<long long>(writeLen) > opts_.maxSizeBytes) return rotate(err);
+  if (st.st_size + static_cast<long long>(writeLen) > opts_.maxSizeBytes) return rotate();
   fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd_ < 0) return openNew(err);
+  if (fd_ < 0) return openNew();
   // The log may hold reply bodies: a file left readable by others is closed to them now.
   if ((st.st_mode & 077) != 0) ::fchmod(fd_, st.st_mode & 0700);
   size_ = st.st_size;
-  return true;
+  return {};
 }
 
-bool RotatingFileWriter::openNew(std::string* err) {
+Status RotatingFileWriter::openNew() {
   const NameParts p = splitName(opts_.path);
-  if (!makeFolders(p.folder, 0744, err)) return false;
+  if (Status s = makeFolders(p.folder, 0744); !s) return s;
   struct stat st {};
   if (::stat(opts_.path.c_str(), &st) == 0) {
     const std::string backup = backupName(opts_.path, now());
     if (::rename(opts_.path.c_str(), backup.c_str()) != 0) {
-      *err = "rename " + opts_.path + " " + backup + ": " + std::strerror(errno);
-      return false;
+      return fail("rename " + opts_.path + " " + backup + ": " + std::strerror(errno));
     }
   }
   fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    *err = "open " + opts_.path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return fail("open " + opts_.path + ": " + std::strerror(errno));
   size_ = 0;
-  return true;
+  return {};
 }
 
-bool RotatingFileWriter::rotate(std::string* err) {
+Status RotatingFileWriter::rotate() {
   closeFile();
-  if (!openNew(err)) return false;
+  if (Status s = openNew(); !s) return s;
   prune();
-  return true;
+  return {};
 }
 
 void RotatingFileWriter::closeFile() {

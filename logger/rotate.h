@@ -6,6 +6,7 @@
 
 #include "logger/layout.h"
 #include "logger/sink.h"
+#include "util/result.h"
 
 namespace korq::log {
 
@@ -34,8 +35,8 @@ class RotatingFileWriter : public Sink {
 
   // Fails with "write length N exceeds maximum file size M" for a line longer than the
   // maximum size; nothing is written then.
-  bool write(std::string_view line, std::string* err) override;
-  bool sync(std::string* err) override;
+  Status write(std::string_view line) override;
+  Status sync() override;
   bool reportsFailures() const override { return true; }
   std::string describe() const override { return "rotating:" + opts_.path; }
 
@@ -44,9 +45,9 @@ class RotatingFileWriter : public Sink {
 
  private:
   TimePoint now() const;
-  bool openExistingOrNew(size_t writeLen, std::string* err);
-  bool openNew(std::string* err);
-  bool rotate(std::string* err);
+  Status openExistingOrNew(size_t writeLen);
+  Status openNew();
+  Status rotate();
   void prune();
   void closeFile();
 
@@ -57,6 +58,6 @@ class RotatingFileWriter : public Sink {
 };
 
 // Creates path and its missing parent folders with the given permission bits.
-bool makeFolders(const std::string& path, unsigned mode, std::string* err);
+Status makeFolders(const std::string& path, unsigned mode);
 
 }  // namespace korq::log

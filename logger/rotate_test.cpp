@@ -62,8 +62,8 @@ class LogRotateTest : public ::testing::Test {
     return o;
   }
   void write(RotatingFileWriter& w, std::string_view line) {
-    std::string err;
-    ASSERT_TRUE(w.write(line, &err)) << err;
+    const Status s = w.write(line);
+    ASSERT_TRUE(s) << s.error();
   }
   std::string backup(TimePoint t) const { return RotatingFileWriter::backupName("korq.log", t); }
 
@@ -148,9 +148,9 @@ TEST_F(LogRotateTest, DeletesBackupsOlderThanMaxAgeAtFirstWrite) {
 
 TEST_F(LogRotateTest, TooLongWriteFailsAndWritesNothing) {
   RotatingFileWriter w(opts(8));
-  std::string err;
-  EXPECT_FALSE(w.write("123456789", &err));
-  EXPECT_EQ(err, "write length 9 exceeds maximum file size 8");
+  const Status s = w.write("123456789");
+  EXPECT_FALSE(s);
+  EXPECT_EQ(s.error(), "write length 9 exceeds maximum file size 8");
   EXPECT_TRUE(listDir(dir.path()).empty());
   write(w, "ok\n");
   EXPECT_EQ(readFile(dir / "korq.log"), "ok\n");

@@ -26,6 +26,14 @@ constexpr bool startsWithFold(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equalFold(text.substr(0, prefix.size()), prefix);
 }
 
+// Whether every byte of s is ASCII.
+constexpr bool isAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 constexpr bool hasLower(std::string_view s) {
   for (char c : s) {
     if (isLower(c)) return true;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "lib/lineedit/escapes.h"
 #include "lib/lineedit/render.h"
 #include "lib/lineedit/session.h"
 #include "lib/lineedit/terminal.h"

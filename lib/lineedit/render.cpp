@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/lineedit/terminal.h"
+#include "lib/lineedit/escapes.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 

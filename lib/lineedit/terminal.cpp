@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "lib/lineedit/escapes.h"
 #include "util/platform.h"
 #include "util/signal_pipe.h"
 

@@ -40,7 +40,7 @@ class CaptureLog {
   class Capture : public log::Sink {
    public:
     explicit Capture(CaptureLog* owner) : owner_(owner) {}
-    bool write(std::string_view line, std::string*) override {
+    Status write(std::string_view line) override {
       // console layout: TIME \t LEVEL \t NAME \t CALLER \t MESSAGE \n
       std::vector<std::string_view> parts;
       std::size_t start = 0;
@@ -55,9 +55,9 @@ class CaptureLog {
       std::lock_guard<std::mutex> lock(owner_->mu_);
       owner_->lines_.push_back(std::string(parts.size() > 1 ? parts[1] : "") + "\t" +
                                std::string(msg));
-      return true;
+      return {};
     }
-    bool sync(std::string*) override { return true; }
+    Status sync() override { return {}; }
     std::string describe() const override { return "capture"; }
 
    private:

@@ -1,0 +1,146 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace korq {
+
+// The entries of the suggestion store in the order they were added: rows with a description
+// of their own, and learned names, each learned once, whose description is always "---".
+//
+// Every entry lives in one arena of large blocks, as a small record: its text, its
+// description (none for a learned name) and its upper-cased form, made once when the entry
+// is added; for ASCII text that form is the text itself or its letters made upper-case while
+// matching, so nothing more is kept. Learned names are found again through an
+// open-addressing hash set of record positions. A million distinct learned names cost about
+// twice their bytes, with no allocation per name.
+class NameArena {
+ public:
+  // Where an entry's record starts.
+  using Position = std::uint32_t;
+
+  // One entry: views into the arena, valid until forgetLearned() (adding entries never moves
+  // what is already there).
+  struct Entry {
+    std::string_view text;
+    std::string_view desc;
+    // The text upper-cased; empty when asciiUpper.
+    std::string_view upper;
+    bool learned = false;
+    // The text is ASCII with lower-case letters: its upper-cased form is the text with a-z
+    // made A-Z, left to the reader rather than stored (it would double a learned name's bytes).
+    bool asciiUpper = false;
+  };
+
+  static constexpr std::string_view kLearnedDesc = "---";
+
+  // Adds a row. Rows are never counted as learned, so a row may equal a learned name.
+  void add(std::string_view text, std::string_view desc);
+  // Adds name as a learned entry unless it was learned before.
+  void learn(std::string_view name);
+  // Removes every learned entry and every row whose text equals a learned name, and forgets
+  // what was learned.
+  void forgetLearned();
+
+  std::size_t size() const { return count_; }
+  std::size_t learnedCount() const { return learnedCount_; }
+
+  // Calls f(entry, position) for every entry in the order added.
+  template <class F>
+  void forEach(F&& f) const;
+  Entry at(Position pos) const { return decode(bytesAt(pos), nullptr); }
+
+ private:
+  // Record flags (the first byte of a record).
+  static constexpr unsigned char kLearned = 1;    // no description of its own
+  static constexpr unsigned char kSameUpper = 2;  // the upper-cased form is the text itself
+  static constexpr unsigned char kAsciiUpper = 4;
+
+  // The record that starts at p; *length, when given, receives its size in bytes.
+  [[gnu::always_inline]] static inline Entry decode(const char* p, std::size_t* length);
+  [[gnu::always_inline]] static inline const char* getVarint(const char* p, std::size_t& v);
+
+  void append(std::string_view text, std::string_view desc, bool learned);
+  // Position of a new record of n bytes; the record must then be written there whole.
+  Position reserve(std::size_t n);
+  char* bytesAt(Position pos) const;
+  // Whether name, whose hash this is, was learned.
+  bool findLearned(std::string_view name, std::uint64_t hash) const;
+  void insertLearned(Position pos, std::uint64_t hash);
+  void growSet();
+
+  // Blocks of kBlock bytes (a larger record gets a block of its own); a position is the
+  // block number times kBlock plus the offset in it.
+  static constexpr std::uint32_t kBlockShift = 20;
+  static constexpr std::uint32_t kBlock = 1u << kBlockShift;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+  };
+  std::vector<Block> blocks_;
+  std::size_t count_ = 0;
+  // The learned names: record positions plus one (0 marks a free slot), with the low 32 bits
+  // of each name's hash beside it so most probes never read the arena.
+  struct Slot {
+    std::uint32_t pos1 = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<Slot> learned_;
+  std::size_t learnedCount_ = 0;
+};
+
+// A record: flags, the varint lengths of the text, the description (rows only) and the
+// stored upper-cased form (only when it is neither the text nor its ASCII upper-casing),
+// then those bytes in that order.
+inline NameArena::Entry NameArena::decode(const char* start, std::size_t* length) {
+  const auto flags = static_cast<unsigned char>(*start);
+  const char* p = start + 1;
+  std::size_t textLen = 0, descLen = 0, upperLen = 0;
+  p = getVarint(p, textLen);
+  if (!(flags & kLearned)) p = getVarint(p, descLen);
+  const bool stored = !(flags & (kSameUpper | kAsciiUpper));
+  if (stored) p = getVarint(p, upperLen);
+  Entry e;
+  e.learned = flags & kLearned;
+  e.asciiUpper = flags & kAsciiUpper;
+  e.text = {p, textLen};
+  p += textLen;
+  e.desc = e.learned ? kLearnedDesc : std::string_view(p, descLen);
+  p += descLen;
+  e.upper = stored ? std::string_view(p, upperLen) : e.asciiUpper ? std::string_view() : e.text;
+  p += upperLen;
+  if (length) *length = static_cast<std::size_t>(p - start);
+  return e;
+}
+
+inline const char* NameArena::getVarint(const char* p, std::size_t& v) {
+  if (static_cast<unsigned char>(*p) < 0x80) {
+    v = static_cast<unsigned char>(*p);
+    return p + 1;
+  }
+  v = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(*p++);
+    v |= std::size_t(b & 0x7F) << shift;
+    if (b < 0x80) return p;
+  }
+}
+
+template <class F>
+void NameArena::forEach(F&& f) const {
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    const auto base = static_cast<Position>(i << kBlockShift);
+    const char* bytes = blocks_[i].bytes.get();
+    for (std::size_t off = 0, used = blocks_[i].used; off < used;) {
+      std::size_t length = 0;
+      const Entry e = decode(bytes + off, &length);
+      f(e, base + static_cast<Position>(off));
+      off += length;
+    }
+  }
+}
+
+}  // namespace korq
