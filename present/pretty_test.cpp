@@ -149,11 +149,11 @@ TEST(PrettyShow, TimeColumn) {
 class LogIntoConsole : public log::Sink {
  public:
   explicit LogIntoConsole(std::string& console) : console_(console) {}
-  bool write(std::string_view line, std::string*) override {
+  Status write(std::string_view line) override {
     console_ += "<log>" + std::string(line.substr(line.rfind('\t') + 1));
-    return true;
+    return {};
   }
-  bool sync(std::string*) override { return true; }
+  Status sync() override { return {}; }
   std::string describe() const override { return "console"; }
 
  private:
