@@ -262,7 +262,10 @@ TEST(TransportTls, SelfSignedCertificateIsRefused) {
   EXPECT_FALSE(q.ok());
   EXPECT_EQ(q.error(), "Post \"" + svc.baseURL() +
                            "/v1/query\": SSL certificate problem: self-signed certificate");
-  auto m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", ""});
+  // A time limit of its own: on a loaded machine the handshake alone may take longer than the
+  // release check's usual 3 seconds, and this test is about the certificate.
+  auto m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", "",
+                                         kSmallBodyLimit, testing::scaled(30s)});
   EXPECT_FALSE(m.ok());
   EXPECT_THAT(m.error(), HasSubstr("SSL certificate problem"));
   EXPECT_EQ(svc.requestCount(), 1u);  // only the trusting client got through

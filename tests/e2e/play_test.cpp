@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 
@@ -41,9 +42,15 @@ struct Play : ::testing::Test {
     svc.script("POST", "/v1/query", tools::Reply(200, twoSeries()));
     std::filesystem::create_directories(home.path() + "/.korq");
     writeFile(home.path() + "/.korq/korq.toml",
-              std::string("[[workspace]]\nworkspace = \"") + demo::workspace + "\"\ntoken = \"" +
+              std::string("log_level = \"debug\"\n[[workspace]]\nworkspace = \"") + demo::workspace + "\"\ntoken = \"" +
                   demo::token + "\"\ndesc = \"demo\"\nhttps = false\nhost = \"" + svc.baseHost() +
                   "\"\n");
+  }
+  // A failed test shows what korq logged (the query, the reply, the player's steps).
+  void TearDown() override {
+    if (HasFailure()) {
+      std::fprintf(stderr, "korq.log:\n%s\n", readFile(home.path() + "/.korq/korq.log").c_str());
+    }
   }
   // korq in a shell that stays after it, so the terminal can be looked at once korq ended.
   std::unique_ptr<TmuxRun> korq(int cols = 100) {
