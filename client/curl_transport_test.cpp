@@ -262,10 +262,16 @@ TEST(TransportTls, SelfSignedCertificateIsRefused) {
   EXPECT_FALSE(q.ok());
   EXPECT_EQ(q.error(), "Post \"" + svc.baseURL() +
                            "/v1/query\": SSL certificate problem: self-signed certificate");
-  // A time limit of its own: on a loaded machine the handshake alone may take longer than the
-  // release check's usual 3 seconds, and this test is about the certificate.
-  auto m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", "",
-                                         kSmallBodyLimit, testing::scaled(30s)});
+  // On a loaded machine the handshake can outlast the release check's short limits; this test
+  // is about the certificate, so a timed-out attempt is made again.
+  Result<Response> m = fail("not sent");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    m = newManifestTransport()->send({"GET", svc.baseURL() + "/korqcli/version", ""});
+    if (m.error().find("timeout") == std::string::npos &&
+        m.error().find("timed out") == std::string::npos) {
+      break;
+    }
+  }
   EXPECT_FALSE(m.ok());
   EXPECT_THAT(m.error(), HasSubstr("SSL certificate problem"));
   EXPECT_EQ(svc.requestCount(), 1u);  // only the trusting client got through

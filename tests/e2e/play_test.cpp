@@ -16,12 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Two series: "first" with a time column 400 ms apart, a number and a text; "second" with
-// two numbers and no time (one frame per 100 ms).
+// Two series: "first" with a time column a second apart, a number and a text; "second"
+// with two numbers and no time (one frame per 100 ms).
 std::string twoSeries() {
   std::string first, second;
   for (int i = 0; i < 50; ++i)
-    first += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 400 * i) + "," +
+    first += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 1000 * i) + "," +
              std::to_string(i % 7 + 1) + ",\"h" + std::to_string(i % 3) + "\"]";
   for (int i = 0; i < 30; ++i)
     second +=
@@ -100,9 +100,11 @@ TEST_P(PlayEndKey, EndsTheSeriesTheNextPlaysAndTheTerminalComesBack) {
   ASSERT_TRUE(t->waitText("korq-demo >")) << t->screen();
   const std::string modesBefore = t->terminalModes();
   startPlaying(*t);
-  ASSERT_TRUE(t->waitText("first fields - 1.00X(S: 100ms)")) << t->screen();
+  // The third frame stays a second (its time stamp is a second after the second's): long
+  // enough to be seen on a loaded machine, where the first frame's 100 ms can pass unseen.
   ASSERT_TRUE(t->waitScreen([](const std::string& s) {
-    return s.find(") 3/50") != std::string::npos && hasBars(s) &&
+    return s.find("first fields - 1.00X(S: 1s) (") != std::string::npos &&
+           s.find(") 3/50") != std::string::npos && hasBars(s) &&
            s.find("first info") != std::string::npos && s.find("host: h") != std::string::npos;
   })) << t->screen();
   t->keys({c.key});  // ends the first series; the second plays
