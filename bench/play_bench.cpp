@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 // A screen of a fixed size that shows nothing: only the drawing into cells is timed.
 class NullScreen final : public korq::tui::Screen {
  public:
+  korq::Status check() const override { return {}; }
   korq::Status start() override { return {}; }
   void stop() override {}
+  void suspend() override {}
   int width() const override { return 80; }
   int height() const override { return 24; }
   const korq::tui::Glyphs& glyphs() const override { return korq::tui::unicodeGlyphs(); }

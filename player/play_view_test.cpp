@@ -109,6 +109,7 @@ TEST(Frames, BuiltFromTheCellsByColumn) {
 }
 
 struct PlayFixture : korq::testing::ViewFixture {
+  PlayFixture() { shared.keyAtEnd = true; }
   FakeScreen::Shared shared;
   std::string failure;
   PlayContext play{ctx, [this] { return std::make_unique<FakeScreen>(shared, 100, 10, failure); },
