@@ -205,7 +205,9 @@ FooterState Player::footerState() const {
 void Player::compose(tui::Canvas& canvas) const {
   const tui::Glyphs& glyphs = screen->glyphs();
   if (layout_.tooSmall) {
-    canvas.text(0, 0, "terminal too small", {tui::kWhite}, canvas.width(), glyphs.ascii);
+    const std::string line = tui::fitStatus({{"terminal too small", "too small"}}, "",
+                                            canvas.width(), glyphs.ascii);
+    canvas.text(0, 0, line, {tui::kWhite}, canvas.width(), glyphs.ascii);
     return;
   }
   for (const auto& place : layout_.places) {

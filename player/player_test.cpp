@@ -166,7 +166,7 @@ TEST(Player, EveryResizeRelayoutsAndKeepsTheValuesShown) {
       {120, 40, 60, "end 150/150"},
       {60, 15, 30, "end 150/150"},
       {12, 5, 6, "end 150/150"},
-      {8, 3, 4, "terminal"},  // too small: the one line, cut
+      {8, 3, 4, "too smal"},  // too small: the one line, its short form cut
       {100, 30, 50, "end 150/150"},
   };
   struct Seen {
