@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "lib/json/writer.h"
@@ -108,12 +109,18 @@ int maxElemFor(int width, double screenRatio) {
 void setNotes(tui::Sparkline& s) {
   s.notes.clear();
   if (s.values.empty()) return;
-  double lo = s.values.front(), hi = lo, mean = 0;
-  std::size_t n = 0;
+  double lo = s.values.front(), hi = lo, sum = 0;
   for (double v : s.values) {
     lo = std::min(lo, v);
     hi = std::max(hi, v);
-    mean += (v - mean) / static_cast<double>(++n);  // a running mean cannot overflow
+    sum += v;
+  }
+  const double n = static_cast<double>(s.values.size());
+  double mean = sum / n;
+  if (!std::isfinite(mean)) {  // the sum overflowed: a running mean cannot
+    mean = 0;
+    double k = 0;
+    for (double v : s.values) mean += (v - mean) / ++k;
   }
   s.notes = {fmt::format("min {:.3f}", lo), fmt::format("max {:.3f}", hi),
              fmt::format("avg {:.3f}", mean)};
@@ -403,6 +410,7 @@ void Player::indexColumns() {
   if (indexed_) return;
   indexed_ = true;
   byIndex_.assign(columns.names.size(), nullptr);
+  maskWords_ = (columns.names.size() + 63) / 64;
   for (std::size_t i = 0; i < columns.names.size(); ++i)
     if (auto it = sparklines.find(columns.names[i]); it != sparklines.end())
       byIndex_[i] = it->second.get();
@@ -444,10 +452,13 @@ void Player::apply(const PlayData& frame) {
   if (!shown_.empty() && view_ + 1 != shown_.size()) viewRow(shown_.size() - 1);
   shown_.push_back(&frame);
   view_ = shown_.size() - 1;
+  const std::size_t block = view_ / kBlock;
+  if (valuesIn_.size() < (block + 1) * maskWords_) valuesIn_.resize((block + 1) * maskWords_);
   frameValues(columns, frame, log_, values_);
   for (std::size_t i = 0; i < values_.size(); ++i) {
     if (!values_[i] || !byIndex_[i]) continue;
     if (const double* d = std::get_if<double>(&*values_[i])) {
+      valuesIn_[block * maskWords_ + i / 64] |= std::uint64_t{1} << (i % 64);
       tui::Sparkline& line = *byIndex_[i];
       line.values.push_back(*d);
       line.title = fmt::format("{} - {:.3f}", columns.names[i], *d);
@@ -464,15 +475,28 @@ void Player::viewRow(std::size_t k) {
   if (k >= shown_.size()) return;
   indexColumns();
   view_ = k;
+  // The names whose sparklines still take values, as a mask like those of valuesIn_.
+  std::vector<std::uint64_t> wanted(maskWords_);
   std::size_t open = 0;
-  for (tui::Sparkline* line : byIndex_) {
-    if (!line) continue;
-    line->values.clear();
-    if (maxElem > 0) ++open;
+  for (std::size_t i = 0; i < byIndex_.size(); ++i) {
+    if (!byIndex_[i]) continue;
+    byIndex_[i]->values.clear();
+    if (maxElem <= 0) continue;
+    wanted[i / 64] |= std::uint64_t{1} << (i % 64);
+    ++open;
   }
   std::vector<char> titled(byIndex_.size());
-  // From row k back: each sparkline takes values until it holds maxElem.
+  // From row k back: each sparkline takes values until it holds maxElem. A block of rows
+  // where none of them has a number is passed over whole.
   for (std::size_t j = k + 1; j-- > 0 && open > 0;) {
+    const std::size_t block = j / kBlock;
+    bool any = false;
+    for (std::size_t w = 0; w < maskWords_ && !any; ++w)
+      any = (valuesIn_[block * maskWords_ + w] & wanted[w]) != 0;
+    if (!any) {
+      j = block * kBlock;  // the loop's step takes it to the block before
+      continue;
+    }
     frameValues(columns, *shown_[j], log_, values_);
     for (std::size_t i = 0; i < values_.size(); ++i) {
       tui::Sparkline* line = byIndex_[i];
@@ -484,7 +508,10 @@ void Player::viewRow(std::size_t k) {
         titled[i] = 1;
       }
       line->values.push_front(*d);
-      if (static_cast<int>(line->values.size()) == maxElem) --open;
+      if (static_cast<int>(line->values.size()) == maxElem) {
+        --open;
+        wanted[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+      }
     }
   }
   for (std::size_t i = 0; i < byIndex_.size(); ++i) {

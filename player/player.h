@@ -187,6 +187,11 @@ class Player {
   Clock::TimePoint deadline_;           // of the running wait
   std::chrono::milliseconds left_{0};   // of the wait while it stands still
   std::vector<tui::Sparkline*> byIndex_;
+  // For each block of kBlock rows shown, the name indices with a number in it (maskWords_
+  // words of bits a block), so that stepping back passes over rows a sparse column lacks.
+  static constexpr std::size_t kBlock = 256;
+  std::size_t maskWords_ = 0;
+  std::vector<std::uint64_t> valuesIn_;
   bool indexed_ = false;
   bool hasTime_ = false;
   std::string timeText_;                // of the row on screen

@@ -355,6 +355,45 @@ TEST(Player, MinMaxAndAverageOfTheValuesKept) {
   }
 }
 
+// Row k shows each sparkline's last maxElem numbers up to k, however far back they are, and
+// the same whichever way the row was reached.
+TEST(Player, ViewRowTakesTheValuesOfEachSparklineUpToThatRow) {
+  Fixture f;
+  std::string rows;
+  for (int i = 0; i < 1000; ++i) {
+    const bool sparse = i == 0 || i == 300 || i == 700 || i == 999;
+    rows += (i ? ",[" : "[") + std::to_string(i) + "," + (sparse ? std::to_string(i) : "null") +
+            "]";
+  }
+  Series s(R"({"name":"s","columns":["d","s"],"values":[)" + rows + "]}");
+  auto p = f.player(3, 24, 1.0, "s");  // maxElem 3
+  auto frames = buildFrames(*p, s.row(), f.log.logger);
+  p->setupScreen();
+  p->setupGrid();
+  for (const auto& fr : frames) p->apply(fr);
+  using Values = std::deque<double>;
+  struct Case {
+    std::size_t k;
+    Values dense, sparse;
+    const char* title;
+  } cases[] = {
+      {998, {996, 997, 998}, {0, 300, 700}, "s - 700.000"},
+      {999, {997, 998, 999}, {300, 700, 999}, "s - 999.000"},
+      {650, {648, 649, 650}, {0, 300}, "s - 300.000"},
+      {299, {297, 298, 299}, {0}, "s - 0.000"},
+      {300, {298, 299, 300}, {0, 300}, "s - 300.000"},
+      {1, {0, 1}, {0}, "s - 0.000"},
+      {0, {0}, {0}, "s - 0.000"},
+  };
+  for (const Case& c : cases) {
+    p->viewRow(c.k);
+    EXPECT_EQ(p->sparklines.at("d")->values, c.dense) << c.k;
+    EXPECT_EQ(p->sparklines.at("s")->values, c.sparse) << c.k;
+    EXPECT_EQ(p->sparklines.at("s")->title, c.title) << c.k;
+    EXPECT_EQ(p->rowOnScreen(), c.k);
+  }
+}
+
 TEST(Player, TitleShowsSpeedWaitLocalTimeAndCounter) {
   Fixture f;
   Series s(
