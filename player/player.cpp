@@ -184,12 +184,8 @@ void Player::setupGrid() {
 }
 
 void Player::relayout() {
-  width = screen->width();
-  height = screen->height();
-  grid.setRect({0, 0, width, std::max(0, height - 1)});
+  setupScreen();
   layout_ = layoutScreen(grid, width, height, screenRatio);
-  maxElem = layout_.maxElem;
-  log_.debugf("width:height: %d:%d, max elem: %d", width, height, maxElem);
   if (!shown_.empty()) viewRow(view_);
 }
 
@@ -301,6 +297,11 @@ Player::Woke Player::waitFor(bool frames, bool signal, std::optional<Clock::Time
   }
 }
 
+std::chrono::milliseconds Player::waitLeft() {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_->now());
+  return std::max(std::chrono::milliseconds(0), left);
+}
+
 Player::Then Player::takeEvents(bool inWait) {
   events_.clear();
   screen->readEvents(events_);
@@ -312,9 +313,9 @@ Player::Then Player::takeEvents(bool inWait) {
   for (const std::string& e : events_) {
     const Phase now = phase();
     const Action action = keyAction(e, now);
-    if (!inWait && action != Action::relayout && action != Action::suspend &&
-        action != Action::redraw)
-      continue;  // between frames other keys mean nothing
+    // Between frames the next row is coming anyway, and there is no row to step from.
+    if (!inWait && (action == Action::next || action == Action::back || action == Action::forward))
+      continue;
     switch (action) {
       case Action::none:
       case Action::quit:
@@ -326,8 +327,7 @@ Player::Then Player::takeEvents(bool inWait) {
         break;
       case Action::pause:
         paused_ = true;
-        left_ = std::max(std::chrono::milliseconds(0),
-                         std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_->now()));
+        left_ = waitLeft();
         redraw = true;
         break;
       case Action::resume:
@@ -361,9 +361,7 @@ Player::Then Player::takeEvents(bool inWait) {
         break;
       case Action::suspend: {
         const bool running = inWait && now == Phase::playing;
-        if (running)
-          left_ = std::max(std::chrono::milliseconds(0),
-                           std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_->now()));
+        if (running) left_ = waitLeft();
         screen->suspend();
         relayout();
         if (running) deadline_ = clock_->now() + left_;  // the time away does not count

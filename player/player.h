@@ -109,7 +109,7 @@ class Player {
   // (the player could not start) or "player exit" (the playback has ended).
   Status feedFrame(const PlayData& frame);
 
-  // One frame: apply it, draw it (when there is a sparkline group), wait out its time.
+  // One frame: apply it, draw it, wait out its time (the last row: wait for a key).
   void render(const PlayData& frame);
   // Puts a frame into the state as the newest row shown: sparkline values, titles and
   // min/max/avg, the list rows, the frame counter, the frame's wait (sleep) and the group
@@ -122,10 +122,11 @@ class Player {
   // The widgets at their places and the footer, clipped to the canvas.
   void compose(tui::Canvas& canvas) const;
 
+  // Paused, holding the last row, or playing.
   Phase phase() const;
-  std::size_t rowsShown() const { return shown_.size(); }
   std::size_t rowOnScreen() const { return view_; }  // from 0
   double speed() const { return playSpeed_; }  // + and - change it
+  // What the footer row says now.
   FooterState footerState() const;
 
   // Everything below is the player's state, in the order a newcomer needs it.
@@ -159,7 +160,7 @@ class Player {
   // the deadline.
   Woke waitFor(bool frames, bool signal, std::optional<Clock::TimePoint> deadline);
   // Takes the terminal's waiting events and does what they mean in the current phase.
-  // Outside a frame's wait only quitting, a resize, Ctrl+Z and a continue count.
+  // Outside a frame's wait, keys for the next row or for stepping mean nothing.
   Then takeEvents(bool inWait);
   // Waits out the frame's time; paused, the wait stands still. Cut short or run to its end,
   // the frame's stamp becomes prevts (run to its end, the frame is drawn again). On the last
@@ -169,6 +170,8 @@ class Player {
   void loop();
   void draw();
   bool lastRow() const { return totalFrames > 0 && curFrames >= totalFrames; }
+  // What is left of the running wait.
+  std::chrono::milliseconds waitLeft();
   // The sparkline of each name index (null for a text-only name), and whether there is a
   // time column; made once the columns are known.
   void indexColumns();
