@@ -13,13 +13,11 @@
 // prints the time per step.
 // korq-play-bench pause [SECONDS]: a playback paused by the space key on a real clock and a
 // key pipe; prints the CPU time the process used while paused.
-#include <fmt/format.h>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/resource.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -165,7 +163,7 @@ int render(int n) {
   p.totalFrames = static_cast<long long>(frames.size());
   p.setupScreen();
   p.setupGrid();
-  p.sem.close();  // every frame's wait ends at once: only the rendering is timed
+  p.sem.close();      // every frame's wait ends at once: only the rendering is timed
   p.totalFrames = 0;  // no held last row
   const auto start = Clock::now();
   for (const auto& f : frames) p.render(f);
@@ -284,8 +282,9 @@ int main(int argc, char** argv) {
                 argc == 4 && std::strcmp(argv[3], "sparse") == 0);
   if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "pause") == 0)
     return pause(argc == 3 ? std::atoi(argv[2]) : 5);
-  std::fprintf(stderr,
-               "usage: korq-play-bench frames FILE | render [FRAMES] | relayout | step [ROWS [sparse]] | "
-               "pause [SECONDS]\n");
+  std::fprintf(
+      stderr,
+      "usage: korq-play-bench frames FILE | render [FRAMES] | relayout | step [ROWS [sparse]] | "
+      "pause [SECONDS]\n");
   return 2;
 }

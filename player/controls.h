@@ -16,13 +16,13 @@ enum class Phase { playing, paused, held };
 
 enum class Action {
   none,
-  quit,      // end the playback
-  next,      // the next row now (held: end the playback)
+  quit,  // end the playback
+  next,  // the next row now (held: end the playback)
   pause,
-  resume,    // back to the newest row, playing on with what was left of its wait
-  back,      // one row back among those shown
-  forward,   // one row forward; on the newest row, the next row, staying paused
-  faster,    // the next of the play speeds, from the next wait on
+  resume,   // back to the newest row, playing on with what was left of its wait
+  back,     // one row back among those shown
+  forward,  // one row forward; on the newest row, the next row, staying paused
+  faster,   // the next of the play speeds, from the next wait on
   slower,
   relayout,  // the terminal's size changed
   suspend,   // give the terminal back and stop, as Ctrl+Z at a shell

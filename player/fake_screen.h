@@ -23,7 +23,7 @@ class FakeScreen final : public tui::Screen {
     std::condition_variable cv;
     std::vector<std::vector<std::string>> shown;  // rows of every canvas shown
     bool started = false, stopped = false;
-    int suspended = 0;  // calls of suspend()
+    int suspended = 0;      // calls of suspend()
     bool keyAtEnd = false;  // a key is pressed whenever a screen shows the held last row
     // Write keys here: q, \x03 (Ctrl+C), \x1a (Ctrl+Z), [ and ] (left and right), M (a click:
     // press and release), r (a resize to the next of sizes, or to 40x10), others as themselves.

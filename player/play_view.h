@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "wire/wire.h"
 #include "lib/tui/screen.h"
 #include "player/player.h"
 #include "present/view.h"
+#include "wire/wire.h"
 
 namespace korq::player {
 

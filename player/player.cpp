@@ -208,8 +208,8 @@ FooterState Player::footerState() const {
 void Player::compose(tui::Canvas& canvas) const {
   const tui::Glyphs& glyphs = screen->glyphs();
   if (layout_.tooSmall) {
-    const std::string line = tui::fitStatus({{"terminal too small", "too small"}}, "",
-                                            canvas.width(), glyphs.ascii);
+    const std::string line =
+        tui::fitStatus({{"terminal too small", "too small"}}, "", canvas.width(), glyphs.ascii);
     canvas.text(0, 0, line, {tui::kWhite}, canvas.width(), glyphs.ascii);
     return;
   }
@@ -420,8 +420,8 @@ std::string Player::groupTitle(std::size_t k) const {
   std::string t;
   // Without a list the tags name the series here.
   if (!listGroup && !tags.empty()) t = tags + " | ";
-  t += fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_,
-                   durationText(sleep), timeText_, k + 1, totalFrames);
+  t += fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_, durationText(sleep),
+                   timeText_, k + 1, totalFrames);
   return t;
 }
 

@@ -125,7 +125,7 @@ class Player {
   // Paused, holding the last row, or playing.
   Phase phase() const;
   std::size_t rowOnScreen() const { return view_; }  // from 0
-  double speed() const { return playSpeed_; }  // + and - change it
+  double speed() const { return playSpeed_; }        // + and - change it
   // What the footer row says now.
   FooterState footerState() const;
 
@@ -187,8 +187,8 @@ class Player {
   std::vector<const PlayData*> shown_;  // every row shown, oldest first
   std::size_t view_ = 0;                // the row on screen
   bool paused_ = false;
-  Clock::TimePoint deadline_;           // of the running wait
-  std::chrono::milliseconds left_{0};   // of the wait while it stands still
+  Clock::TimePoint deadline_;          // of the running wait
+  std::chrono::milliseconds left_{0};  // of the wait while it stands still
   std::vector<tui::Sparkline*> byIndex_;
   // For each block of kBlock rows shown, the name indices with a number in it (maskWords_
   // words of bits a block), so that stepping back passes over rows a sparse column lacks.
@@ -197,7 +197,7 @@ class Player {
   std::vector<std::uint64_t> valuesIn_;
   bool indexed_ = false;
   bool hasTime_ = false;
-  std::string timeText_;                // of the row on screen
+  std::string timeText_;  // of the row on screen
   LocalTimeFormatter times_;
   std::vector<std::optional<Value>> values_;
   std::vector<std::string> events_;

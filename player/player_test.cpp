@@ -650,7 +650,8 @@ TEST(Playback, TheLastRowIsHeldUntilAKey) {
 
 TEST(Playback, CtrlZSuspendsAndTheWaitGoesOnWithWhatWasLeft) {
   Fixture f;
-  Series s(R"({"name":"z","columns":["time","v"],"values":[[10000,1],[20000,2],[30000,3],[40000,4]]})");
+  Series s(R"({"name":"z","columns":["time","v"],
+      "values":[[10000,1],[20000,2],[30000,3],[40000,4]]})");
   auto p = f.player(60, 12, 1, "z");
   auto frames = buildFrames(*p, s.row(), f.log.logger);
   f.clock->runScriptWhenIdle();

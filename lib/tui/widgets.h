@@ -56,16 +56,16 @@ struct ListBox {
 Rect drawBox(Canvas& c, Rect r, const std::string& title, Style border, Style titleStyle,
              const Glyphs& g);
 
-// One sparkline in r: its title (and the notes that fit) on the top row, bars below, one column per value from the
-// oldest, as many as fit, each scaled to the largest value held.
+// One sparkline in r: its title (and the notes that fit) on the top row, bars below, one column per
+// value from the oldest, as many as fit, each scaled to the largest value held.
 void drawSparkline(Canvas& c, Rect r, const Sparkline& s, const Glyphs& g);
 
 // The group's border and title, then its sparklines in bands of equal height (the last band
 // takes the remainder; at least one row each while rows last).
 void drawSparklineGroup(Canvas& c, Rect r, const SparklineGroup& group, const Glyphs& g);
 
-// The list's border and title, then its header and rows from the top, long rows wrapped onto the next
-// lines when wrap is on (cut otherwise), as many as fit.
+// The list's border and title, then its header and rows from the top, long rows wrapped onto the
+// next lines when wrap is on (cut otherwise), as many as fit.
 void drawList(Canvas& c, Rect r, const ListBox& list, const Glyphs& g);
 
 // A layout of rows and columns with size ratios, laid out once over a rectangle: a row item

@@ -16,11 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Rows of the first series: 40 s of playing, long enough for a test's keys on a slow machine.
+constexpr int kFirstRows = 100;
+
 // Two series: "first" with a time column 400 ms apart, a number and a text; "second" with
 // two numbers and no time (one frame per 100 ms).
 std::string twoSeries() {
   std::string first, second;
-  for (int i = 0; i < 50; ++i)
+  for (int i = 0; i < kFirstRows; ++i)
     first += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 400 * i) + "," +
              std::to_string(i % 7 + 1) + ",\"h" + std::to_string(i % 3) + "\"]";
   for (int i = 0; i < 30; ++i)
@@ -47,9 +50,8 @@ struct Play : ::testing::Test {
                   "\"\n");
   }
   std::map<std::string, std::string> env(const char* term = nullptr) const {
-    std::map<std::string, std::string> e = {{"HOME", home.path()},
-                                            {"LANG", "C.UTF-8"},
-                                            {"KORQ_TEST_RELEASE_URL", release.baseURL()}};
+    std::map<std::string, std::string> e = {
+        {"HOME", home.path()}, {"LANG", "C.UTF-8"}, {"KORQ_TEST_RELEASE_URL", release.baseURL()}};
     if (term) e["TERM"] = term;
     return e;
   }
@@ -82,9 +84,10 @@ bool hasBars(const std::string& screen) {
   return false;
 }
 
-// The row of the first series on screen, from the footer ("12/50 · 1x · ..."); 0 when none.
+// The row of the first series on screen, from the footer ("12/100 · 1x · ...", "end 100/100
+// · ..."); 0 when none.
 int rowShown(const std::string& screen) {
-  static const std::regex counter(R"((?:^|\n)(\d+)/50 · )");
+  static const std::regex counter("(?:^|\n)(?:end )?(\\d+)/" + std::to_string(kFirstRows) + " · ");
   std::smatch m;
   return std::regex_search(screen, m, counter) ? std::stoi(m[1]) : 0;
 }
@@ -111,9 +114,12 @@ TEST_P(PlayEndKey, EndsTheSeriesTheNextPlaysAndTheTerminalComesBack) {
   ASSERT_TRUE(t->waitText("korq-demo >")) << t->screen();
   const std::string modesBefore = t->terminalModes();
   startPlaying(*t);
-  ASSERT_TRUE(t->waitText("first fields - 1.00X(S: 100ms)")) << t->screen();
+  // The whole group title: name, speed, wait, time and the counter.
+  static const std::regex title(
+      R"(first fields - 1\.00X\(S: \d+m?s\) \(\d{4}-\d\d-\d\d [0-9:]{8} [+-]\d{4} [^)]*\) \d+/)" +
+      std::to_string(kFirstRows));
   ASSERT_TRUE(t->waitScreen([](const std::string& s) {
-    return s.find(") 3/50") != std::string::npos && hasBars(s) &&
+    return rowShown(s) >= 3 && std::regex_search(s, title) && hasBars(s) &&
            s.find("first info") != std::string::npos && s.find("host: h") != std::string::npos;
   })) << t->screen();
   t->keys({c.key});  // ends the first series; the second plays
@@ -154,7 +160,8 @@ TEST_F(Play, AResizeRelayoutsAtTheNewSize) {
     ASSERT_TRUE(t->waitUntil([&](const std::vector<std::string>& rows) {
       return static_cast<int>(rows.size()) >= z.rows && rows[z.rows - 2] == bottom &&
              rowShown(rows[z.rows - 1]) > 0 && rows[0].starts_with("┌─first fields");
-    })) << z.cols << "x" << z.rows << "\n"
+    })) << z.cols
+        << "x" << z.rows << "\n"
         << t->screen();
   }
 }
@@ -177,7 +184,8 @@ TEST_F(Play, PauseThenStepBackShowsAnEarlierRow) {
   ASSERT_TRUE(t->waitScreen([&](const std::string& s) {
     return rowShown(s) == k - 2 && s.find(valueTitle(k - 2)) != std::string::npos &&
            s.find(" · paused · ") != std::string::npos;
-  })) << "from row " << k << "\n"
+  })) << "from row "
+      << k << "\n"
       << t->screen();
   t->keys({"Right"});
   ASSERT_TRUE(t->waitScreen([&](const std::string& s) {
@@ -193,7 +201,9 @@ TEST_F(Play, PauseThenStepBackShowsAnEarlierRow) {
   ASSERT_TRUE(t->waitText("Bye!")) << t->screen();
   ASSERT_TRUE(t->waitScreen([&](const std::string&) {
     return t->terminalModes() == readFile(modesFile());
-  })) << t->terminalModes() << "\nbefore:\n" << readFile(modesFile());
+  })) << t->terminalModes()
+      << "\nbefore:\n"
+      << readFile(modesFile());
 }
 
 TEST_F(Play, TheLastRowIsHeldUntilAKey) {
@@ -216,13 +226,14 @@ TEST_F(Play, TheLastRowIsHeldUntilAKey) {
 TEST_F(Play, ATerminalThatCannotShowItGetsThePrettyView) {
   auto t = korq(100, 30, "dumb");
   startPlaying(*t);
-  ASSERT_TRUE(t->waitText("80 rows, cost 1ms")) << t->screen();
+  const std::string rows = std::to_string(kFirstRows + 30);
+  ASSERT_TRUE(t->waitText(rows + " rows, cost 1ms")) << t->screen();
   const std::string screen = t->scrollback();
   EXPECT_NE(screen.find("korq-demo > M::two\nplay view needs a terminal that can move the "
                         "cursor; showing the result as text\n-----------------[ 1.first ]"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find("-----------------[ 80.second ]"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("-----------------[ " + rows + ".second ]"), std::string::npos) << screen;
 }
 
 TEST_F(Play, ATerminatedKorqGivesTheTerminalBack) {
@@ -240,7 +251,9 @@ TEST_F(Play, ATerminatedKorqGivesTheTerminalBack) {
   })) << t->screen();
   ASSERT_TRUE(t->waitScreen([&](const std::string&) {
     return t->terminalModes() == readFile(modesFile());
-  })) << t->terminalModes() << "\nbefore:\n" << readFile(modesFile());
+  })) << t->terminalModes()
+      << "\nbefore:\n"
+      << readFile(modesFile());
 }
 
 // Ctrl+Z at a shell with job control: the shell's prompt with the terminal as it was, and the
