@@ -1,5 +1,6 @@
 // A reply body through the play view: every series of other than one column becomes frames,
-// which are rendered with every wait cut short on a screen whose size comes from the first
+// which are rendered with every wait cut short (the last row's hold too: the screen has no
+// keys) and then stepped back through, on a screen whose size comes from the first
 // two bytes (0 to 120 columns, 0 to 40 rows). Besides not crashing: no cell of a drawn screen
 // holds a control character (C0, DEL or C1), and the frame dump of the debug log is made for
 // every frame.
@@ -21,8 +22,10 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 class CheckedScreen final : public tui::Screen {
  public:
   CheckedScreen(int w, int h, bool ascii) : w_(w), h_(h), ascii_(ascii) {}
+  Status check() const override { return {}; }
   Status start() override { return {}; }
   void stop() override {}
+  void suspend() override {}
   int width() const override { return w_; }
   int height() const override { return h_; }
   const tui::Glyphs& glyphs() const override {
@@ -70,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.render(frame);
         player::debugDump(p.columns, frame, logger);
       }
+      // Stepping back to the first row and halfway forward again.
+      for (std::size_t k : {std::size_t{0}, frames.size() / 2}) p.viewRow(k);
     }
   }
   return 0;

@@ -3,7 +3,9 @@
 // time moved to its deadline, unless a descriptor is ready already or a scripted action (a
 // key press, a hang-up) due by then makes one ready: the time moves to that action and the
 // wait ends there. A wait without a deadline blocks until a descriptor is ready (another
-// thread's doing); the time stands still meanwhile.
+// thread's doing); the time stands still meanwhile. After runScriptWhenIdle() it runs the
+// next scripted action instead, and fails when there is none (a test driving the player on
+// one thread never hangs).
 #include <poll.h>
 
 #include <algorithm>
@@ -25,6 +27,10 @@ class FakeClock final : public Clock {
   void at(std::chrono::milliseconds after, std::function<void()> action) {
     std::lock_guard lk(mu_);
     script_.emplace(kStart + after, std::move(action));
+  }
+  void runScriptWhenIdle() {
+    std::lock_guard lk(mu_);
+    idle_ = true;
   }
   // The length of every wait with a deadline that was asked for, in order.
   std::vector<std::chrono::milliseconds> waits() const {
@@ -48,14 +54,20 @@ class FakeClock final : public Clock {
     }
     for (;;) {
       if (pollFor(fds, 0) > 0) return {};
-      if (!deadline) {
+      bool idle;
+      {
+        std::lock_guard lk(mu_);
+        idle = idle_;
+      }
+      if (!deadline && !idle) {
         pollFor(fds, -1);
         return {};
       }
       std::function<void()> action;
       {
         std::lock_guard lk(mu_);
-        if (script_.empty() || script_.begin()->first > *deadline) {
+        if (script_.empty() || (deadline && script_.begin()->first > *deadline)) {
+          if (!deadline) return fail("fake clock: a wait without end, and nothing scripted");
           now_ = std::max(now_, *deadline);
           return {};  // poll() left every revents 0
         }
@@ -80,6 +92,7 @@ class FakeClock final : public Clock {
   TimePoint now_ = kStart;
   std::multimap<TimePoint, std::function<void()>> script_;
   std::vector<std::chrono::milliseconds> waits_;
+  bool idle_ = false;
 };
 
 }  // namespace korq::player::testing

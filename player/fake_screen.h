@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lib/tui/screen.h"
@@ -20,7 +23,12 @@ class FakeScreen final : public tui::Screen {
     std::condition_variable cv;
     std::vector<std::vector<std::string>> shown;  // rows of every canvas shown
     bool started = false, stopped = false;
-    int keysIn = -1;  // write keys here: q, \x03 (Ctrl+C), r (resize to 40x10), others
+    int suspended = 0;      // calls of suspend()
+    bool keyAtEnd = false;  // a key is pressed whenever a screen shows the held last row
+    // Write keys here: q, \x03 (Ctrl+C), \x1a (Ctrl+Z), [ and ] (left and right), M (a click:
+    // press and release), r (a resize to the next of sizes, or to 40x10), others as themselves.
+    int keysIn = -1;
+    std::deque<std::pair<int, int>> sizes;
     // Waits until at least n canvases were shown, or the screen stopped; true for the first.
     bool waitShown(std::size_t n) {
       std::unique_lock lk(mu);
@@ -51,6 +59,10 @@ class FakeScreen final : public tui::Screen {
     if (shared_.keysIn >= 0) ::close(shared_.keysIn);
   }
 
+  Status check() const override {
+    if (!failure_.empty()) return fail(failure_);
+    return {};
+  }
   Status start() override {
     if (!failure_.empty()) return fail(failure_);
     std::lock_guard lk(shared_.mu);
@@ -62,6 +74,10 @@ class FakeScreen final : public tui::Screen {
     if (shared_.started) shared_.stopped = true;
     shared_.cv.notify_all();
   }
+  void suspend() override {
+    std::lock_guard lk(shared_.mu);
+    ++shared_.suspended;
+  }
   int width() const override { return w_; }
   int height() const override { return h_; }
   const tui::Glyphs& glyphs() const override { return tui::asciiGlyphs(); }
@@ -69,6 +85,7 @@ class FakeScreen final : public tui::Screen {
     std::vector<std::string> rows;
     for (int y = 0; y < c.height(); ++y) rows.push_back(c.rowText(y));
     std::lock_guard lk(shared_.mu);
+    if (shared_.keyAtEnd && !rows.empty() && rows.back().starts_with("end ")) shared_.press("x");
     shared_.shown.push_back(std::move(rows));
     shared_.cv.notify_all();
   }
@@ -78,13 +95,36 @@ class FakeScreen final : public tui::Screen {
     ssize_t n;
     while ((n = ::read(in_, buf, sizeof buf)) > 0) {
       for (ssize_t i = 0; i < n; ++i) {
-        if (buf[i] == '\x03') {
-          out.emplace_back(tui::kCtrlC);
-        } else if (buf[i] == 'r') {
-          w_ = 40, h_ = 10;
-          out.emplace_back(tui::kResize);
-        } else {
-          out.emplace_back(1, buf[i]);
+        switch (buf[i]) {
+          case '\x03':
+            out.emplace_back(tui::kCtrlC);
+            break;
+          case '\x1a':
+            out.emplace_back("<C-z>");
+            break;
+          case '[':
+            out.emplace_back("<Left>");
+            break;
+          case ']':
+            out.emplace_back("<Right>");
+            break;
+          case 'M':
+            out.emplace_back("<MouseLeft>");
+            out.emplace_back("<MouseRelease>");
+            break;
+          case 'r': {
+            std::lock_guard lk(shared_.mu);
+            w_ = 40, h_ = 10;
+            if (!shared_.sizes.empty()) {
+              std::tie(w_, h_) = shared_.sizes.front();
+              shared_.sizes.pop_front();
+            }
+            out.emplace_back(tui::kResize);
+            break;
+          }
+          default:
+            out.emplace_back(1, buf[i]);
+            break;
         }
       }
     }

@@ -76,6 +76,24 @@ std::vector<PlayData> buildFrames(Player& p, const SeriesRow& series, const log:
   return frames;
 }
 
+std::string tagsText(const SeriesRow& series) {
+  std::vector<std::pair<std::string_view, std::string_view>> tags;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (const auto& m : series.tags.members()) {
+    auto [at, fresh] = index.emplace(m.name, tags.size());
+    if (fresh)
+      tags.emplace_back(m.name, m.value.text());
+    else
+      tags[at->second].second = m.value.text();
+  }
+  std::string text;
+  for (const auto& [key, value] : tags) {
+    if (!text.empty()) text += ' ';
+    text.append(key).append("=").append(value);
+  }
+  return text;
+}
+
 void playResult(PlayContext& ctx, const SeriesRow& series) {
   ViewContext& view = ctx.view;
   if (series.columns.size() == 1) {
@@ -85,10 +103,11 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
   const log::Logger& log = view.log;
   log.debugf("%s columns: %d, values: %d", series.name, series.columns.size(),
              series.values.size());
-  Player p(std::string(series.name), ctx.newScreen(), view.settings.playSpeed, log,
-           ctx.newClock());
+  Player p(std::string(series.name), ctx.newScreen(), ctx.speed.value_or(view.settings.playSpeed),
+           log, ctx.newClock());
   std::vector<PlayData> frames = buildFrames(p, series, log);
   p.totalFrames = static_cast<long long>(frames.size());
+  p.tags = tagsText(series);
 
   // What was printed before reaches the terminal before the screen takes it over.
   view.sink.handOverTerminal();
@@ -102,6 +121,7 @@ void playResult(PlayContext& ctx, const SeriesRow& series) {
       }
     }
   }
+  ctx.speed = p.speed();
   view.sink.output("\n");
 }
 

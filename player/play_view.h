@@ -1,12 +1,14 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "wire/wire.h"
 #include "lib/tui/screen.h"
 #include "player/player.h"
 #include "present/view.h"
+#include "wire/wire.h"
 
 namespace korq::player {
 
@@ -16,6 +18,9 @@ struct PlayContext {
   std::function<std::unique_ptr<tui::Screen>()> newScreen;
   // The time a player paces its frames by; one per played series.
   std::function<std::unique_ptr<Clock>()> newClock = steadyClock;
+  // The speed the next series starts at: the play speed at first, then where + and - left
+  // the series before.
+  std::optional<double> speed = std::nullopt;
 };
 
 // The "play" view of one result: a series of one column is listed as the pretty view lists
@@ -29,5 +34,9 @@ void playResult(PlayContext& ctx, const SeriesRow& series);
 // (milliseconds, fraction dropped); one that is missing or not a number keeps the stamp of
 // the frame before (0 for the first).
 std::vector<PlayData> buildFrames(Player& p, const SeriesRow& series, const log::Logger& log);
+
+// The series' tags as "host=web1 os=linux", in the order received; a repeated key keeps its
+// first place and its last value.
+std::string tagsText(const SeriesRow& series);
 
 }  // namespace korq::player

@@ -109,6 +109,7 @@ TEST(Frames, BuiltFromTheCellsByColumn) {
 }
 
 struct PlayFixture : korq::testing::ViewFixture {
+  PlayFixture() { shared.keyAtEnd = true; }
   FakeScreen::Shared shared;
   std::string failure;
   PlayContext play{ctx, [this] { return std::make_unique<FakeScreen>(shared, 100, 10, failure); },
@@ -141,6 +142,45 @@ TEST(PlayView, AScreenThatCannotStartShowsOnlyTheEmptyLine) {
   auto lines = f.log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR\t" + f.failure), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "WARN\tplayer exited"), lines.end());
+}
+
+TEST(PlayView, TagsInOrderARepeatedKeyKeepsItsPlaceAndItsLastValue) {
+  struct Case {
+    const char* tags;
+    const char* text;
+  } cases[] = {
+      {R"("tags":{"host":"web1","os":"linux"})", "host=web1 os=linux"},
+      {R"("tags":{"z":"1","a":"2","z":"3"})", "z=3 a=2"},
+      {R"("tags":{"k":null,"e":""})", "k= e="},
+      {R"("tags":{})", ""},
+      {R"("tags":null)", ""},
+      {R"("name":"x")", ""},
+  };
+  for (const Case& c : cases) {
+    Result r(std::string(R"({"series":[{)") + c.tags + R"(,"columns":["a","b"]}]})");
+    EXPECT_EQ(tagsText(r.series()), c.text) << c.tags;
+  }
+}
+
+// + in the first series: the second starts at that speed; the shell's setting stays.
+TEST(PlayView, ASpeedChangedByAKeyCarriesOnToTheNextSeries) {
+  PlayFixture f;
+  int clocks = 0;
+  f.play.newClock = [&] {
+    auto clock = std::make_unique<testing::FakeClock>();
+    if (clocks++ == 0) clock->at(std::chrono::milliseconds(50), [&] { f.shared.press("+"); });
+    return clock;
+  };
+  Result r(R"({"series":[{"name":"a","columns":["time","v"],"values":[[1000,1],[2000,2]]},
+      {"name":"b","columns":["time","v"],"values":[[1000,1],[2000,2]]}]})");
+  playShow(f.play, r.get());
+  EXPECT_EQ(f.take(), "\n\n");
+  EXPECT_EQ(f.play.speed, 2);
+  EXPECT_EQ(f.settings.playSpeed, 1);
+  std::lock_guard lk(f.shared.mu);
+  ASSERT_FALSE(f.shared.shown.empty());
+  EXPECT_NE(f.shared.shown.back()[0].find("b fields - 2.00X(S: 500ms)"), std::string::npos)
+      << f.shared.shown.back()[0];
 }
 
 TEST(PlayView, NoSeriesPrintsNothing) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "lib/json/writer.h"
@@ -76,15 +77,6 @@ std::chrono::milliseconds frameWait(std::int64_t ts, std::int64_t prevts, double
   return sleep;
 }
 
-std::string durationText(std::chrono::milliseconds d) {
-  const long long ms = d.count();
-  if (ms < 1000) return fmt::format("{}ms", ms);
-  std::string s = fmt::format("{}.{:03}", ms / 1000, ms % 1000);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s + "s";
-}
-
 // ---- the player ----
 
 Player::Player(std::string name, std::unique_ptr<tui::Screen> screen, double playSpeed,
@@ -107,13 +99,52 @@ void Player::addSparkline(const std::string& name) {
 
 void Player::addListColumn(const std::string& name) { lists.insert(name); }
 
+namespace {
+
+int maxElemFor(int width, double screenRatio) {
+  return std::max(0, static_cast<int>(static_cast<double>(width) * screenRatio));
+}
+
+// "min 12.100 max 99.000 avg 54.210" of the values kept; nothing without values.
+void setNotes(tui::Sparkline& s) {
+  s.notes.clear();
+  if (s.values.empty()) return;
+  double lo = s.values.front(), hi = lo, sum = 0;
+  for (double v : s.values) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    sum += v;
+  }
+  const double n = static_cast<double>(s.values.size());
+  double mean = sum / n;
+  if (!std::isfinite(mean)) {  // the sum overflowed: a running mean cannot
+    mean = 0;
+    double k = 0;
+    for (double v : s.values) mean += (v - mean) / ++k;
+  }
+  s.notes = {fmt::format("min {:.3f}", lo), fmt::format("max {:.3f}", hi),
+             fmt::format("avg {:.3f}", mean)};
+}
+
+}  // namespace
+
+ScreenLayout layoutScreen(const tui::Grid& grid, int width, int height, double screenRatio) {
+  ScreenLayout l;
+  l.maxElem = maxElemFor(width, screenRatio);
+  l.tooSmall = width < kMinWidth || height < kMinHeight;
+  if (l.tooSmall) return l;
+  l.places = grid.layout({0, 0, width, height - 1});
+  l.footer = {0, height - 1, width, 1};
+  return l;
+}
+
 void Player::setupScreen() {
   width = screen->width();
   height = screen->height();
-  grid.setRect({0, 0, width, height});
+  grid.setRect({0, 0, width, std::max(0, height - 1)});
   screenRatio = 1.0;
   if (!lists.empty() && !sparklines.empty()) screenRatio = 0.5;
-  maxElem = std::max(0, static_cast<int>(static_cast<double>(width) * screenRatio));
+  maxElem = maxElemFor(width, screenRatio);
   log_.debugf("width:height: %d:%d, max elem: %d", width, height, maxElem);
 }
 
@@ -125,6 +156,7 @@ void Player::setupGrid() {
     sparklineGroup->titleStyle = {tui::kWhite};
     for (auto& [name, line] : sparklines) sparklineGroup->lines.push_back(line.get());  // by name
     group = tui::Grid::column(screenRatio, 0);
+    if (lists.empty()) sparklineGroup->title = tags;  // named before the first row comes
   }
   if (!lists.empty()) {
     std::size_t longest = 0;
@@ -136,8 +168,10 @@ void Player::setupGrid() {
     listGroup->titleStyle = {tui::kWhite};
     listGroup->textStyle = {tui::kRed};
     listGroup->selectedStyle = {tui::kWhite};
+    listGroup->headerStyle = {tui::kWhite};
     listGroup->selected = 0;
     listGroup->wrap = true;
+    if (!tags.empty()) listGroup->header = {tags};
     list = tui::Grid::row(screenRatio, 1);
   }
   if (group && list)
@@ -146,21 +180,54 @@ void Player::setupGrid() {
     grid.set({*group});
   else if (list)
     grid.set({*list});
-  places_ = grid.layout();
+  layout_ = layoutScreen(grid, width, height, screenRatio);
+}
+
+void Player::relayout() {
+  setupScreen();
+  layout_ = layoutScreen(grid, width, height, screenRatio);
+  if (!shown_.empty()) viewRow(view_);
+}
+
+Phase Player::phase() const {
+  if (paused_) return Phase::paused;
+  return lastRow() ? Phase::held : Phase::playing;
+}
+
+FooterState Player::footerState() const {
+  FooterState s;
+  s.phase = phase();
+  s.row = shown_.empty() ? 0 : static_cast<long long>(view_) + 1;
+  s.total = totalFrames;
+  s.speed = playSpeed_;
+  s.wait = sleep;
+  if (hasTime_ && !shown_.empty()) s.time = timeText_;
+  return s;
 }
 
 void Player::compose(tui::Canvas& canvas) const {
   const tui::Glyphs& glyphs = screen->glyphs();
-  for (const auto& place : places_) {
+  if (layout_.tooSmall) {
+    const std::string line =
+        tui::fitStatus({{"terminal too small", "too small"}}, "", canvas.width(), glyphs.ascii);
+    canvas.text(0, 0, line, {tui::kWhite}, canvas.width(), glyphs.ascii);
+    return;
+  }
+  for (const auto& place : layout_.places) {
     if (place.widget == 0 && sparklineGroup)
       tui::drawSparklineGroup(canvas, place.rect, *sparklineGroup, glyphs);
     if (place.widget == 1 && listGroup) tui::drawList(canvas, place.rect, *listGroup, glyphs);
   }
+  const tui::Rect& f = layout_.footer;
+  canvas.text(f.x, f.y, footerText(footerState(), f.w, glyphs.ascii), {tui::kWhite}, f.right(),
+              glyphs.ascii);
 }
 
 void Player::draw() {
-  // The layout stays as it was made; after a resize it is clipped to the new size.
-  canvas_ = tui::Canvas(screen->width(), screen->height());
+  if (canvas_.width() == width && canvas_.height() == height)
+    canvas_.clear();
+  else
+    canvas_ = tui::Canvas(width, height);
   compose(canvas_);
   screen->show(canvas_);
 }
@@ -201,15 +268,17 @@ void Player::eventLoop(const std::string_view* trace, const std::exception*) {
           [this](std::string_view t, const std::exception& e) { eventLoop(&t, &e); });
 }
 
-Player::Woke Player::waitFor(bool frames, std::optional<Clock::TimePoint> deadline) {
+Player::Woke Player::waitFor(bool frames, bool signal, std::optional<Clock::TimePoint> deadline) {
   fds_.clear();
   for (int fd : screen->eventFds())
     if (fd >= 0) fds_.push_back({fd, POLLIN, 0});
   const std::size_t eventCount = fds_.size();
   const std::size_t semAt = fds_.size();
-  fds_.push_back({sem.wait().fd(), POLLIN, 0});
+  if (signal) fds_.push_back({sem.wait().fd(), POLLIN, 0});
   const std::size_t frameAt = fds_.size();
   if (frames) fds_.push_back({feedQueue.offerFd(), POLLIN, 0});
+  // Nothing to wait for and no end to the wait: nothing could ever end it.
+  if (fds_.empty() && !deadline) return Woke::hangup;
   for (;;) {
     // A failing wait ends the playback like any failure in the loop: logged with its trace.
     if (Status waited = clock_->wait(fds_, deadline); !waited) throw Error(waited.error());
@@ -218,7 +287,7 @@ Player::Woke Player::waitFor(bool frames, std::optional<Clock::TimePoint> deadli
       continue;
     }
     // Several ready at once: the signal first, then keys, then a frame.
-    if (fds_[semAt].revents || sem.closed()) return Woke::closed;
+    if (signal && (fds_[semAt].revents || sem.closed())) return Woke::closed;
     for (std::size_t i = 0; i < eventCount; ++i) {
       // The terminal went away: nothing more will come from it.
       if (fds_[i].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woke::hangup;
@@ -228,27 +297,95 @@ Player::Woke Player::waitFor(bool frames, std::optional<Clock::TimePoint> deadli
   }
 }
 
-Player::Keys Player::takeEvents() {
+std::chrono::milliseconds Player::waitLeft() {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_->now());
+  return std::max(std::chrono::milliseconds(0), left);
+}
+
+Player::Then Player::takeEvents(bool inWait) {
   events_.clear();
   screen->readEvents(events_);
-  bool quit = false, resized = false;
+  // q or Ctrl+C among them ends the playback, whatever came before it.
+  for (const std::string& e : events_)
+    if (keyAction(e, Phase::playing) == Action::quit) return Then::quit;
+  bool redraw = false;
+  Then then = Then::stay;
   for (const std::string& e : events_) {
-    if (e == "q" || e == tui::kCtrlC || e == tui::kTerminate) quit = true;
-    if (e == tui::kResize) resized = true;
+    const Phase now = phase();
+    const Action action = keyAction(e, now);
+    // Between frames the next row is coming anyway, and there is no row to step from.
+    if (!inWait && (action == Action::next || action == Action::back || action == Action::forward))
+      continue;
+    switch (action) {
+      case Action::none:
+      case Action::quit:
+        break;
+      case Action::next:
+        if (now == Phase::held) return Then::done;
+        paused_ = false;
+        then = Then::next;
+        break;
+      case Action::pause:
+        paused_ = true;
+        left_ = waitLeft();
+        redraw = true;
+        break;
+      case Action::resume:
+        paused_ = false;
+        if (view_ + 1 != shown_.size()) viewRow(shown_.size() - 1);
+        deadline_ = clock_->now() + left_;
+        redraw = true;
+        break;
+      case Action::back:
+        if (view_ > 0) viewRow(view_ - 1);
+        redraw = true;
+        break;
+      case Action::forward:
+        if (view_ + 1 < shown_.size()) {
+          viewRow(view_ + 1);
+          redraw = true;
+        } else if (!lastRow()) {
+          then = Then::next;  // the next row, still paused
+        }
+        break;
+      case Action::faster:
+      case Action::slower:
+        playSpeed_ = stepSpeed(playSpeed_, action == Action::faster);
+        if (sparklineGroup && !shown_.empty()) sparklineGroup->title = groupTitle(view_);
+        redraw = true;
+        break;
+      case Action::relayout:
+        relayout();
+        redraw = true;
+        if (inWait && now == Phase::playing) then = Then::next;  // a resize ends the wait
+        break;
+      case Action::suspend: {
+        const bool running = inWait && now == Phase::playing;
+        if (running) left_ = waitLeft();
+        screen->suspend();
+        relayout();
+        if (running) deadline_ = clock_->now() + left_;  // the time away does not count
+        redraw = true;
+        break;
+      }
+      case Action::redraw:
+        redraw = true;
+        break;
+    }
+    if (then != Then::stay) break;
   }
-  if (quit) return Keys::quit;
-  if (resized) draw();
-  return Keys::none;
+  if (redraw) draw();
+  return then;
 }
 
 void Player::loop() {
   for (;;) {
-    switch (waitFor(true, std::nullopt)) {
+    switch (waitFor(true, true, std::nullopt)) {
       case Woke::closed:
         log_.debugf("player %s exit", title);
         return;
       case Woke::events:
-        if (takeEvents() == Keys::quit) return;
+        if (takeEvents(false) == Then::quit) return;
         break;
       case Woke::frame:
         if (const PlayData* frame = feedQueue.take()) render(*frame);
@@ -263,64 +400,166 @@ void Player::loop() {
 
 void Player::render(const PlayData& frame) {
   apply(frame);
-  if (sparklineGroup) draw();
+  draw();
   waitOut(frame);
 }
 
+void Player::indexColumns() {
+  if (indexed_) return;
+  indexed_ = true;
+  byIndex_.assign(columns.names.size(), nullptr);
+  maskWords_ = (columns.names.size() + 63) / 64;
+  for (std::size_t i = 0; i < columns.names.size(); ++i)
+    if (auto it = sparklines.find(columns.names[i]); it != sparklines.end())
+      byIndex_[i] = it->second.get();
+  hasTime_ = std::find(columns.nameOf.begin(), columns.nameOf.end(), FrameColumns::kTime) !=
+             columns.nameOf.end();
+}
+
+std::string Player::groupTitle(std::size_t k) const {
+  std::string t;
+  // Without a list the tags name the series here.
+  if (!listGroup && !tags.empty()) t = tags + " | ";
+  t += fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_, durationText(sleep),
+                   timeText_, k + 1, totalFrames);
+  return t;
+}
+
+void Player::showRowTexts(std::size_t k) {
+  if (listGroup) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      if (!values_[i]) continue;
+      if (const auto* text = std::get_if<std::string_view>(&*values_[i])) {
+        // The field width counts characters, as the list shows them.
+        const log::Arg args[] = {log::makeArg(columns.names[i]), log::makeArg(*text)};
+        log::appendPrintf(rows.emplace_back(), listfmt, args, std::size(args));
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    listGroup->rows = std::move(rows);
+  }
+  timeText_.clear();
+  times_.append(timeText_, shown_[k]->ts / 1000);
+  if (sparklineGroup) sparklineGroup->title = groupTitle(k);
+}
+
 void Player::apply(const PlayData& frame) {
+  indexColumns();
+  // Stepped back: the sparklines hold an older row's window; the newest row's comes first.
+  if (!shown_.empty() && view_ + 1 != shown_.size()) viewRow(shown_.size() - 1);
+  shown_.push_back(&frame);
+  view_ = shown_.size() - 1;
+  const std::size_t block = view_ / kBlock;
+  if (valuesIn_.size() < (block + 1) * maskWords_) valuesIn_.resize((block + 1) * maskWords_);
   frameValues(columns, frame, log_, values_);
-  std::vector<std::string> rows;
   for (std::size_t i = 0; i < values_.size(); ++i) {
-    if (!values_[i]) continue;
-    const std::string& name = columns.names[i];
+    if (!values_[i] || !byIndex_[i]) continue;
     if (const double* d = std::get_if<double>(&*values_[i])) {
-      auto it = sparklines.find(name);
-      if (it == sparklines.end()) continue;
-      tui::Sparkline& line = *it->second;
+      valuesIn_[block * maskWords_ + i / 64] |= std::uint64_t{1} << (i % 64);
+      tui::Sparkline& line = *byIndex_[i];
       line.values.push_back(*d);
-      line.title = fmt::format("{} - {:.3f}", name, *d);
+      line.title = fmt::format("{} - {:.3f}", columns.names[i], *d);
       while (static_cast<int>(line.values.size()) > maxElem) line.values.pop_front();
-    } else {
-      // The field width counts characters, as the list shows them.
-      const log::Arg args[] = {log::makeArg(name),
-                               log::makeArg(std::get<std::string_view>(*values_[i]))};
-      log::appendPrintf(rows.emplace_back(), listfmt, args, std::size(args));
+      setNotes(line);
     }
   }
-  std::sort(rows.begin(), rows.end());
-  if (listGroup) listGroup->rows = std::move(rows);
-
   sleep = frameWait(frame.ts, prevts, playSpeed_);
   ++curFrames;
-  if (sparklineGroup) {
-    std::string when;
-    times_.append(when, frame.ts / 1000);
-    sparklineGroup->title = fmt::format("{} fields - {:.2f}X(S: {}) ({}) {}/{}", title, playSpeed_,
-                                        durationText(sleep), when, curFrames, totalFrames);
+  showRowTexts(view_);
+}
+
+void Player::viewRow(std::size_t k) {
+  if (k >= shown_.size()) return;
+  indexColumns();
+  view_ = k;
+  // The names whose sparklines still take values, as a mask like those of valuesIn_.
+  std::vector<std::uint64_t> wanted(maskWords_);
+  std::size_t open = 0;
+  for (std::size_t i = 0; i < byIndex_.size(); ++i) {
+    if (!byIndex_[i]) continue;
+    byIndex_[i]->values.clear();
+    if (maxElem <= 0) continue;
+    wanted[i / 64] |= std::uint64_t{1} << (i % 64);
+    ++open;
   }
+  std::vector<char> titled(byIndex_.size());
+  // From row k back: each sparkline takes values until it holds maxElem. A block of rows
+  // where none of them has a number is passed over whole.
+  for (std::size_t j = k + 1; j-- > 0 && open > 0;) {
+    const std::size_t block = j / kBlock;
+    bool any = false;
+    for (std::size_t w = 0; w < maskWords_ && !any; ++w)
+      any = (valuesIn_[block * maskWords_ + w] & wanted[w]) != 0;
+    if (!any) {
+      j = block * kBlock;  // the loop's step takes it to the block before
+      continue;
+    }
+    frameValues(columns, *shown_[j], log_, values_);
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      tui::Sparkline* line = byIndex_[i];
+      if (!line || !values_[i]) continue;
+      const double* d = std::get_if<double>(&*values_[i]);
+      if (!d || static_cast<int>(line->values.size()) >= maxElem) continue;
+      if (!titled[i]) {
+        line->title = fmt::format("{} - {:.3f}", columns.names[i], *d);
+        titled[i] = 1;
+      }
+      line->values.push_front(*d);
+      if (static_cast<int>(line->values.size()) == maxElem) {
+        --open;
+        wanted[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < byIndex_.size(); ++i) {
+    if (!byIndex_[i]) continue;
+    if (!titled[i]) byIndex_[i]->title = columns.names[i];
+    setNotes(*byIndex_[i]);
+  }
+  frameValues(columns, *shown_[k], log_, values_);
+  showRowTexts(k);
 }
 
 void Player::waitOut(const PlayData& frame) {
-  switch (waitFor(false, clock_->now() + sleep)) {
-    case Woke::timeout:
-      draw();
-      prevts = frame.ts;
-      break;
-    case Woke::closed:
-      log_.debugf("player %s exit", title);
-      break;
-    case Woke::events:
-      // Any event ends the wait; the next frame follows at once.
-      if (takeEvents() == Keys::quit) {
+  left_ = sleep;
+  deadline_ = clock_->now() + sleep;
+  for (;;) {
+    std::optional<Clock::TimePoint> until;
+    if (phase() == Phase::playing) until = deadline_;
+    // The feeder closes the signal once it has handed the last row over: from then on only
+    // a key ends the playback.
+    switch (waitFor(false, !lastRow(), until)) {
+      case Woke::timeout:
+        draw();
+        prevts = frame.ts;
+        return;
+      case Woke::closed:
+        log_.debugf("player %s exit", title);
+        return;
+      case Woke::hangup:
+        sem.close();
+        return;
+      case Woke::frame:
+        return;
+      case Woke::events:
+        break;
+    }
+    switch (takeEvents(true)) {
+      case Then::stay:
+        break;
+      case Then::next:
+        // Cut short like run out: the next wait is measured from this row.
+        prevts = frame.ts;
+        return;
+      case Then::done:
+        sem.close();
+        return;
+      case Then::quit:
         log_.debugf("player %s exit during playing", title);
         sem.close();
-      }
-      break;
-    case Woke::hangup:
-      sem.close();
-      break;
-    case Woke::frame:
-      break;
+        return;
+    }
   }
 }
 

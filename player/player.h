@@ -16,6 +16,7 @@
 #include "lib/tui/widgets.h"
 #include "logger/logger.h"
 #include "player/clock.h"
+#include "player/controls.h"
 #include "player/handoff.h"
 #include "present/timefmt.h"
 #include "util/sem.h"
@@ -63,12 +64,22 @@ inline constexpr std::chrono::milliseconds kLongWait{1000};
 // it is above 30 s.
 std::chrono::milliseconds frameWait(std::int64_t ts, std::int64_t prevts, double speed);
 
-// "100ms", "625ms", "1s", "1.5s", "30s".
-std::string durationText(std::chrono::milliseconds d);
+// The smallest screen the widgets are drawn on; a smaller one shows "terminal too small".
+inline constexpr int kMinWidth = 10;
+inline constexpr int kMinHeight = 4;
+
+// Where things go on a screen of a given size.
+struct ScreenLayout {
+  bool tooSmall = false;
+  std::vector<tui::Grid::Placed> places;  // the grid's widgets, over every row but the last
+  tui::Rect footer;                       // the last row
+  int maxElem = 0;                        // width × screenRatio, truncated
+};
+ScreenLayout layoutScreen(const tui::Grid& grid, int width, int height, double screenRatio);
 
 // Plays one series full-screen: a sparkline per numeric column, an info list of the text
-// columns. Filled on the feeding thread before play() starts; after that only the player
-// thread touches it, except feedFrame (the feeder) and sem.
+// columns, a footer row. Filled on the feeding thread before play() starts; after that only
+// the player thread touches it, except feedFrame (the feeder) and sem.
 class Player {
  public:
   Player(std::string title, std::unique_ptr<tui::Screen> screen, double playSpeed, log::Logger log,
@@ -87,6 +98,9 @@ class Player {
   // The sparkline group, the info list (and listfmt, its row format) and their places on
   // the grid.
   void setupGrid();
+  // Lays the screen out again for the terminal's size now: places, maxElem, and the values
+  // each sparkline keeps, taken again from the rows already shown.
+  void relayout();
 
   // The player thread's body: start the screen, lay out, draw, run the event loop, give the
   // terminal back. A screen that cannot start closes the frame queue.
@@ -95,13 +109,25 @@ class Player {
   // (the player could not start) or "player exit" (the playback has ended).
   Status feedFrame(const PlayData& frame);
 
-  // One frame: apply it, draw it (when there is a sparkline group), wait out its time.
+  // One frame: apply it, draw it, wait out its time (the last row: wait for a key).
   void render(const PlayData& frame);
-  // Puts a frame into the state: sparkline values and titles, the list rows, the frame
-  // counter, the frame's wait (sleep) and the group title. Draws and waits for nothing.
+  // Puts a frame into the state as the newest row shown: sparkline values, titles and
+  // min/max/avg, the list rows, the frame counter, the frame's wait (sleep) and the group
+  // title. Draws and waits for nothing.
   void apply(const PlayData& frame);
-  // The widgets at their places on the grid, clipped to the canvas.
+  // Shows row k (from 0) of those shown so far: each sparkline the last maxElem values it
+  // had up to that row, the list and the titles of that row. Frames are read again, never
+  // copied or built anew.
+  void viewRow(std::size_t k);
+  // The widgets at their places and the footer, clipped to the canvas.
   void compose(tui::Canvas& canvas) const;
+
+  // Paused, holding the last row, or playing.
+  Phase phase() const;
+  std::size_t rowOnScreen() const { return view_; }  // from 0
+  double speed() const { return playSpeed_; }        // + and - change it
+  // What the footer row says now.
+  FooterState footerState() const;
 
   // Everything below is the player's state, in the order a newcomer needs it.
   std::map<std::string, std::unique_ptr<tui::Sparkline>> sparklines;
@@ -123,27 +149,55 @@ class Player {
   long long totalFrames = 0;
   long long curFrames = 0;
   FrameColumns columns;  // set by the frame builder
+  std::string tags;      // "host=web1 os=linux": above the list rows, else before the group title
 
  private:
   enum class Woke { events, frame, closed, timeout, hangup };
-  enum class Keys { none, quit };
-  // One wait for the terminal, the signal, a frame on offer (when frames) and the deadline.
-  Woke waitFor(bool frames, std::optional<Clock::TimePoint> deadline);
-  // Takes the terminal's waiting events: q, Ctrl+C and an ending signal quit; a resize
-  // redraws at the new size.
-  Keys takeEvents();
-  // Waits out the frame's time. Run to its end, the frame is drawn again and its stamp
-  // becomes prevts; a key, the signal or a hang-up ends it early.
+  // What the events did: the wait goes on, the next row is due, the held last row was let
+  // go, or the playback is to end.
+  enum class Then { stay, next, done, quit };
+  // One wait for the terminal, the signal (when signal), a frame on offer (when frames) and
+  // the deadline.
+  Woke waitFor(bool frames, bool signal, std::optional<Clock::TimePoint> deadline);
+  // Takes the terminal's waiting events and does what they mean in the current phase.
+  // Outside a frame's wait, keys for the next row or for stepping mean nothing.
+  Then takeEvents(bool inWait);
+  // Waits out the frame's time; paused, the wait stands still. Cut short or run to its end,
+  // the frame's stamp becomes prevts (run to its end, the frame is drawn again). On the last
+  // row it waits for a key instead.
   void waitOut(const PlayData& frame);
   void eventLoop(const std::string_view* trace, const std::exception* err);
   void loop();
   void draw();
+  bool lastRow() const { return totalFrames > 0 && curFrames >= totalFrames; }
+  // What is left of the running wait.
+  std::chrono::milliseconds waitLeft();
+  // The sparkline of each name index (null for a text-only name), and whether there is a
+  // time column; made once the columns are known.
+  void indexColumns();
+  // The list rows, the time text and the group title of row k, from values_ of that row.
+  void showRowTexts(std::size_t k);
+  std::string groupTitle(std::size_t k) const;
 
   double playSpeed_;
   log::Logger log_;
   std::unique_ptr<Clock> clock_;
-  std::vector<tui::Grid::Placed> places_;
+  ScreenLayout layout_;
   tui::Canvas canvas_;
+  std::vector<const PlayData*> shown_;  // every row shown, oldest first
+  std::size_t view_ = 0;                // the row on screen
+  bool paused_ = false;
+  Clock::TimePoint deadline_;          // of the running wait
+  std::chrono::milliseconds left_{0};  // of the wait while it stands still
+  std::vector<tui::Sparkline*> byIndex_;
+  // For each block of kBlock rows shown, the name indices with a number in it (maskWords_
+  // words of bits a block), so that stepping back passes over rows a sparse column lacks.
+  static constexpr std::size_t kBlock = 256;
+  std::size_t maskWords_ = 0;
+  std::vector<std::uint64_t> valuesIn_;
+  bool indexed_ = false;
+  bool hasTime_ = false;
+  std::string timeText_;  // of the row on screen
   LocalTimeFormatter times_;
   std::vector<std::optional<Value>> values_;
   std::vector<std::string> events_;

@@ -20,10 +20,29 @@ void jsonView(ShowContext& ctx, const QueryResult& result) {
   showJson(ctx.view.sink, ctx.view.log, result);
 }
 
+// Whether a series of the result would be played full-screen rather than listed.
+bool playsFullScreen(const QueryResult& result) {
+  if (!result.series) return false;
+  for (const SeriesRow& s : *result.series)
+    if (s.columns.size() != 1) return true;
+  return false;
+}
+
 // Every series played full-screen (one-column series listed), nothing else; nothing at all
-// without a terminal to play on.
+// without a terminal to play on. A terminal that cannot show it gets the pretty view, after
+// a line that says why.
 void playView(ShowContext& ctx, const QueryResult& result) {
   if (result.null || !ctx.newPlayScreen) return;
+  if (playsFullScreen(result)) {
+    if (Status usable = ctx.newPlayScreen()->check(); !usable) {
+      ctx.view.log.error(usable.error());
+      ctx.view.sink.outputColor(
+          "%s\n", ansi::kRed,
+          "play view needs a terminal that can move the cursor; showing the result as text");
+      prettyView(ctx, result);
+      return;
+    }
+  }
   player::PlayContext play{ctx.view, ctx.newPlayScreen};
   player::playShow(play, result);
 }

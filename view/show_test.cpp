@@ -53,8 +53,13 @@ TEST(Show, EachOutputModeShowsItsView) {
        "---------\nexplain: M::s\n---------\n2 rows, cost 1ms\n",
        {"a", "time", "v"}},
       {OutputMode::json, "null\n{\n    \"series\": [\n", {}},
-      // The played series gets a terminal that cannot start: only its empty line shows.
-      {OutputMode::play, "s\n-------------------\na\n\n", {"a"}},
+      // The terminal cannot show the play view: why, then the pretty view.
+      {OutputMode::play,
+       red("play view needs a terminal that can move the cursor; showing the result as text\n") +
+           "s\n-------------------\na\n"
+           "-----------------[ 2.m ]-----------------\ntime 1970-01-01 00:00:01 +0000 UTC\n"
+           "   v 1\n---------\nexplain: M::s\n---------\n2 rows, cost 1ms\n",
+       {"a", "time", "v"}},
   };
   for (const Case& c : cases) {
     testing::ShowFixture f;
@@ -70,6 +75,37 @@ TEST(Show, EachOutputModeShowsItsView) {
     else
       EXPECT_EQ(out, c.out);
     EXPECT_EQ(f.learned, c.learned) << out;
+  }
+}
+
+// Only a result with a series to play needs a terminal that can show it; the reason it
+// cannot is logged.
+TEST(Show, PlayOnATerminalThatCannotShowIt) {
+  struct Case {
+    std::string body, out;
+  } cases[] = {
+      {R"({"content":[{"series":[{"name":"s","columns":["v"],"values":[["a"]]}]}]})",
+       "s\n-------------------\na\n"},
+      {R"({"content":[{"series":[{"name":"m","columns":["v","w"],"values":[[1,"x"]]}]}]})",
+       red("play view needs a terminal that can move the cursor; showing the result as text\n") +
+           "-----------------[ 1.m ]-----------------\nv 1\nw 'x'\n---------\n1 rows, cost \n"},
+  };
+  for (const Case& c : cases) {
+    testing::ShowFixture f;
+    player::testing::FakeScreen::Shared screen;
+    f.views.newPlayScreen = [&] {
+      return std::make_unique<player::testing::FakeScreen>(
+          screen, 80, 24, "start terminal screen failed: terminal dumb cannot move the cursor");
+    };
+    f.settings.outputMode = OutputMode::play;
+    EXPECT_TRUE(show(f.views, c.body));
+    EXPECT_EQ(f.take(), c.out);
+    const bool fallback = c.out.find("play view needs") != std::string::npos;
+    EXPECT_EQ(f.log.lines(),
+              fallback ? std::vector<std::string>{"ERROR\tstart terminal screen failed: terminal "
+                                                  "dumb cannot move the cursor"}
+                       : std::vector<std::string>{});
+    EXPECT_FALSE(screen.started);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -36,15 +37,28 @@ struct termios restoreModes;
 // The strings that take a terminal out of the screen, copied from its description at start.
 char restoreText[512];
 std::size_t restoreLength = 0;
-// What the handlers poke: 'w' (window size) or 't' (an ending signal).
+// What the handlers poke: 'w' (window size), 't' (an ending signal), 'z' (SIGTSTP) or 'c'
+// (SIGCONT).
 SignalPipe wakePipe;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 struct sigaction previousEnd[std::size(kEndSignals)];
 bool installedEnd[std::size(kEndSignals)];
-struct sigaction previousWinch;
+struct sigaction previousWinch, previousStop, previousCont;
+bool installedStop = false;
 
 void onWindowChange(int) { wakePipe.poke('w'); }
+void onStop(int) { wakePipe.poke('z'); }
+void onContinue(int) { wakePipe.poke('c'); }
+
+// Installs handler for sig with SA_RESTART; the earlier action goes to *old.
+void handle(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, old);
+}
 
 // The earlier handling of sig: its handler, or its default action now.
 void passOn(std::size_t k, int sig, siginfo_t* info, void* context) {
@@ -106,8 +120,10 @@ class CursesScreen final : public Screen {
   CursesScreen(int inFd, int outFd) : in_(inFd), out_(outFd) {}
   ~CursesScreen() override { stop(); }
 
+  Status check() const override;
   Status start() override;
   void stop() override;
+  void suspend() override;
   int width() const override { return width_; }
   int height() const override { return height_; }
   const Glyphs& glyphs() const override { return *glyphs_; }
@@ -132,11 +148,13 @@ class CursesScreen final : public Screen {
 
 void CursesScreen::installHandlers() {
   wakePipe.open();
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onWindowChange;
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &sa, &previousWinch);
+  handle(SIGWINCH, onWindowChange, &previousWinch);
+  handle(SIGCONT, onContinue, &previousCont);
+  // Stops are taken in order on the screen's thread; an ignored SIGTSTP stays ignored.
+  struct sigaction stop {};
+  ::sigaction(SIGTSTP, nullptr, &stop);
+  installedStop = stop.sa_handler != SIG_IGN || (stop.sa_flags & SA_SIGINFO);
+  if (installedStop) handle(SIGTSTP, onStop, &previousStop);
   for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
     struct sigaction now {};
     ::sigaction(kEndSignals[k], nullptr, &now);
@@ -157,15 +175,39 @@ void CursesScreen::removeHandlers() {
     installedEnd[k] = false;
   }
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  ::sigaction(SIGCONT, &previousCont, nullptr);
+  if (installedStop) ::sigaction(SIGTSTP, &previousStop, nullptr);
+  installedStop = false;
   wakePipe.close();
 }
 
-Status CursesScreen::start() {
-  if (screen_) return {};
+Status CursesScreen::check() const {
   if (::isatty(out_) != 1)
     return fail("start terminal screen failed: standard output is not a terminal");
   if (::isatty(in_) != 1)
     return fail("start terminal screen failed: standard input is not a terminal");
+  const char* term = std::getenv("TERM");
+  const std::string termName = term && *term ? term : "(unset)";
+  // The terminal's description, loaded beside whatever curses holds and dropped again.
+  TERMINAL* was = cur_term;
+  int err = 0;
+  const bool known = term && *term && setupterm(term, out_, &err) == OK && cur_term != was;
+  bool moves = false;
+  if (known) {
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    moves = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    TERMINAL* mine = set_curterm(was);
+    del_curterm(mine);
+  }
+  if (!known) return fail("start terminal screen failed: terminal " + termName + " is unknown");
+  if (!moves)
+    return fail("start terminal screen failed: terminal " + termName + " cannot move the cursor");
+  return {};
+}
+
+Status CursesScreen::start() {
+  if (screen_) return {};
+  if (Status usable = check(); !usable) return usable;
   if (::tcgetattr(in_, &restoreModes) != 0)
     return fail(std::string("start terminal screen failed: ") + std::strerror(errno));
   // Block characters need a UTF-8 character type; other locales get the ASCII ramp.
@@ -275,6 +317,33 @@ void CursesScreen::stop() {
   if (byDefault) ::raise(sig);
 }
 
+void CursesScreen::suspend() {
+  if (!screen_ || !screenUp.load()) return;
+  if (!installedStop) return;  // SIGTSTP was ignored: no stops
+  screenUp.store(false);
+  mousemask(0, nullptr);
+  curs_set(1);
+  endwin();
+  struct sigaction byDefault {};
+  sigemptyset(&byDefault.sa_mask);
+  byDefault.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &byDefault, &ours);
+  sigset_t stopOnly, mask;
+  sigemptyset(&stopOnly);
+  sigaddset(&stopOnly, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stopOnly, &mask);
+  ::raise(SIGTSTP);  // returns once the process is continued
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  // The next refresh takes the terminal over again (modes, alternate screen, keypad).
+  screenUp.store(true);
+  mousemask(ALL_MOUSE_EVENTS, nullptr);
+  curs_set(0);
+  readSize();
+  clearok(curscr, TRUE);
+}
+
 void CursesScreen::show(const Canvas& canvas) {
   if (!screen_ || !screenUp.load()) return;  // given back already by a second signal
   const int w = std::min(canvas.width(), COLS), h = std::min(canvas.height(), LINES);
@@ -303,11 +372,26 @@ void CursesScreen::show(const Canvas& canvas) {
 void CursesScreen::readEvents(std::vector<std::string>& out) {
   if (!screen_) return;
   for (char what : wakePipe.take()) {
-    if (what == 'w') {
-      readSize();
-      out.emplace_back(kResize);
-    } else {
-      out.emplace_back(kTerminate);
+    switch (what) {
+      case 'w':
+        readSize();
+        out.emplace_back(kResize);
+        break;
+      case 'z':
+        out.emplace_back(kSuspend);
+        break;
+      case 'c':
+        // Stopped from outside, the shell may have changed the modes and drawn over us.
+        if (screenUp.load()) {
+          reset_prog_mode();
+          clearok(curscr, TRUE);
+        }
+        readSize();
+        out.emplace_back(kResume);
+        break;
+      default:
+        out.emplace_back(kTerminate);
+        break;
     }
   }
   wint_t ch;

@@ -5,6 +5,8 @@
 // terminal's own background. SIGTERM, SIGHUP or SIGINT while a screen is up end it in order
 // on its own thread (a kTerminate event), then take their earlier course; a second one gets
 // the terminal back at once with fixed strings and the saved terminal modes (restoreNow).
+// SIGTSTP from outside arrives as a kSuspend event, for the screen's thread to call
+// suspend(); SIGCONT as kResume, after which the whole screen is drawn anew.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,15 +23,26 @@ inline constexpr std::string_view kCtrlC = "<C-c>";
 inline constexpr std::string_view kResize = "<Resize>";
 // SIGTERM, SIGHUP or SIGINT arrived: the screen is to end.
 inline constexpr std::string_view kTerminate = "<Terminate>";
+// SIGTSTP arrived: the screen is to suspend().
+inline constexpr std::string_view kSuspend = "<Suspend>";
+// The process was continued after a stop: the next show() draws every cell again.
+inline constexpr std::string_view kResume = "<Resume>";
 
 // What a full-screen view needs of a terminal. All calls on one thread.
 class Screen {
  public:
   virtual ~Screen() = default;
+  // Whether start() could take this terminal over, found without taking it; the failure
+  // is the one start() would give.
+  virtual Status check() const = 0;
   // Takes the terminal over; fails when it cannot (nothing is left changed then).
   virtual Status start() = 0;
   // Gives the terminal back as it was; does nothing when not started. Safe to call twice.
   virtual void stop() = 0;
+  // Gives the terminal back and stops the process as Ctrl+Z at a shell does; returns once
+  // the process is continued, with the terminal taken over again, the size read anew and
+  // every cell to be drawn by the next show(). Does nothing when not started.
+  virtual void suspend() = 0;
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual const Glyphs& glyphs() const = 0;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace korq::tui {
 namespace {
 
@@ -45,6 +48,51 @@ TEST(Screen, StartFailsAsAValueWhenTheOutputIsNotATerminal) {
   screen->stop();  // nothing to give back
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// check() finds what start() would say, without taking the terminal over.
+TEST(Screen, CheckTellsWhetherTheTerminalCanShowAScreen) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const char* was = std::getenv("TERM");
+  const std::string saved = was ? was : "";
+  struct Case {
+    int in, out;
+    const char* term;  // nullptr: unset
+    std::string failure;
+  } cases[] = {
+      {tty, tty, "xterm", ""},
+      {tty, tty, "dumb", "start terminal screen failed: terminal dumb cannot move the cursor"},
+      {tty, tty, "no-such-terminal-korq",
+       "start terminal screen failed: terminal no-such-terminal-korq is unknown"},
+      {tty, tty, nullptr, "start terminal screen failed: terminal (unset) is unknown"},
+      {tty, fds[1], "xterm", "start terminal screen failed: standard output is not a terminal"},
+      {fds[0], tty, "xterm", "start terminal screen failed: standard input is not a terminal"},
+  };
+  for (const Case& c : cases) {
+    if (c.term)
+      ::setenv("TERM", c.term, 1);
+    else
+      ::unsetenv("TERM");
+    auto screen = newTerminalScreen(c.in, c.out);
+    const Status usable = screen->check();
+    EXPECT_EQ(usable ? "" : usable.error(), c.failure) << (c.term ? c.term : "(unset)");
+    if (!c.failure.empty()) {
+      const Status started = screen->start();
+      EXPECT_EQ(started ? "" : started.error(), c.failure);
+    }
+  }
+  if (was)
+    ::setenv("TERM", saved.c_str(), 1);
+  else
+    ::unsetenv("TERM");
+  for (int fd : {master, tty, fds[0], fds[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -44,7 +44,20 @@ Rect drawBox(Canvas& c, Rect r, const std::string& title, Style border, Style ti
 
 void drawSparkline(Canvas& c, Rect r, const Sparkline& s, const Glyphs& g) {
   if (r.empty()) return;
-  c.text(r.x, r.y, s.title, s.titleStyle, r.right(), g.ascii);
+  const int after = c.text(r.x, r.y, s.title, s.titleStyle, r.right(), g.ascii);
+  if (!s.notes.empty() && after < r.right()) {
+    std::string line;
+    int used = after - r.x, n = 0;
+    for (const std::string& note : s.notes) {
+      const int w = textColumns(note, g.ascii) + (n == 0 ? 2 : 1);
+      if (used + w > r.w) break;
+      line += n == 0 ? "  " : " ";
+      line += note;
+      used += w;
+      ++n;
+    }
+    c.text(after, r.y, line, s.titleStyle, r.right(), g.ascii);
+  }
   const int rows = r.h - 1;
   if (rows <= 0 || s.values.empty()) return;
   double top = 0;
@@ -107,17 +120,20 @@ void drawList(Canvas& c, Rect r, const ListBox& list, const Glyphs& g) {
   Rect inner = drawBox(c, r, list.title, list.borderStyle, list.titleStyle, g);
   if (inner.empty()) return;
   int y = inner.y;
-  for (std::size_t k = 0; k < list.rows.size() && y < inner.bottom(); ++k) {
-    const Style style = static_cast<int>(k) == list.selected ? list.selectedStyle : list.textStyle;
+  auto row = [&](const std::string& text, Style style) {
     if (!list.wrap) {
-      c.text(inner.x, y++, list.rows[k], style, inner.right(), g.ascii);
-      continue;
+      c.text(inner.x, y++, text, style, inner.right(), g.ascii);
+      return;
     }
-    for (std::string_view piece : wrapped(list.rows[k], inner.w, g.ascii)) {
+    for (std::string_view piece : wrapped(text, inner.w, g.ascii)) {
       if (y >= inner.bottom()) break;
       c.text(inner.x, y++, piece, style, inner.right(), g.ascii);
     }
-  }
+  };
+  for (std::size_t k = 0; k < list.header.size() && y < inner.bottom(); ++k)
+    row(list.header[k], list.headerStyle);
+  for (std::size_t k = 0; k < list.rows.size() && y < inner.bottom(); ++k)
+    row(list.rows[k], static_cast<int>(k) == list.selected ? list.selectedStyle : list.textStyle);
 }
 
 namespace {
@@ -151,11 +167,31 @@ void place(const Grid::Item& item, Rect parent, int& x, int& y, bool sideBySide,
 
 }  // namespace
 
-std::vector<Grid::Placed> Grid::layout() const {
+std::vector<Grid::Placed> Grid::layout(Rect r) const {
   std::vector<Placed> out;
-  int x = rect_.x, y = rect_.y;
-  for (const Item& item : items_) place(item, rect_, x, y, false, out);
+  int x = r.x, y = r.y;
+  for (const Item& item : items_) place(item, r, x, y, false, out);
   return out;
+}
+
+std::string fitStatus(const std::vector<StatusItem>& items, std::string_view sep, int width,
+                      bool ascii) {
+  auto join = [&](std::size_t n, bool shortForms) {
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) line += sep;
+      const StatusItem& item = items[i];
+      line += shortForms && !item.shortText.empty() ? item.shortText : item.text;
+    }
+    return line;
+  };
+  std::string line = join(items.size(), false);
+  if (textColumns(line, ascii) <= width) return line;
+  for (std::size_t n = items.size(); n > 0; --n) {
+    line = join(n, true);
+    if (n == 1 || textColumns(line, ascii) <= width) break;
+  }
+  return line;
 }
 
 }  // namespace korq::tui

@@ -1,6 +1,7 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/tui/canvas.h"
@@ -23,6 +24,9 @@ const Glyphs& asciiGlyphs();
 struct Sparkline {
   std::deque<double> values;  // oldest first
   std::string title;
+  // Shown after the title, two spaces apart from it and one from each other, as many as fit
+  // (the last ones go first).
+  std::vector<std::string> notes;
   Style titleStyle;
   Style lineStyle;
 };
@@ -36,12 +40,14 @@ struct SparklineGroup {
 };
 
 struct ListBox {
+  std::vector<std::string> header;  // drawn above the rows in headerStyle, wrapped like them
   std::vector<std::string> rows;
   std::string title;
   Style borderStyle;
   Style titleStyle;
   Style textStyle;
   Style selectedStyle;
+  Style headerStyle;
   int selected = 0;  // the row drawn in selectedStyle
   bool wrap = false;
 };
@@ -50,16 +56,16 @@ struct ListBox {
 Rect drawBox(Canvas& c, Rect r, const std::string& title, Style border, Style titleStyle,
              const Glyphs& g);
 
-// One sparkline in r: its title on the top row, bars below, one column per value from the
-// oldest, as many as fit, each scaled to the largest value held.
+// One sparkline in r: its title (and the notes that fit) on the top row, bars below, one column per
+// value from the oldest, as many as fit, each scaled to the largest value held.
 void drawSparkline(Canvas& c, Rect r, const Sparkline& s, const Glyphs& g);
 
 // The group's border and title, then its sparklines in bands of equal height (the last band
 // takes the remainder; at least one row each while rows last).
 void drawSparklineGroup(Canvas& c, Rect r, const SparklineGroup& group, const Glyphs& g);
 
-// The list's border and title, then its rows from the top, long rows wrapped onto the next
-// lines when wrap is on (cut otherwise), as many as fit.
+// The list's border and title, then its header and rows from the top, long rows wrapped onto the
+// next lines when wrap is on (cut otherwise), as many as fit.
 void drawList(Canvas& c, Rect r, const ListBox& list, const Glyphs& g);
 
 // A layout of rows and columns with size ratios, laid out once over a rectangle: a row item
@@ -93,11 +99,25 @@ class Grid {
     bool operator==(const Placed&) const = default;
   };
   // Where each widget goes, in the order of the items.
-  std::vector<Placed> layout() const;
+  std::vector<Placed> layout() const { return layout(rect_); }
+  // The same over another rectangle.
+  std::vector<Placed> layout(Rect r) const;
 
  private:
   Rect rect_;
   std::vector<Item> items_;
 };
+
+// One item of a status line, and a shorter form of it (empty: none).
+struct StatusItem {
+  std::string text;
+  std::string shortText;
+};
+
+// The items joined by sep in at most width columns: every item in full when that fits, else
+// with their short forms, then without items from the right until the rest fits. The first
+// item always stays; alone too wide, it is left for the canvas to cut.
+std::string fitStatus(const std::vector<StatusItem>& items, std::string_view sep, int width,
+                      bool ascii);
 
 }  // namespace korq::tui

@@ -44,6 +44,33 @@ TEST(Sparkline, NothingAboveZeroDrawsNoBars) {
   EXPECT_EQ(rows(c), (Rows{"t  ", "   "}));
 }
 
+TEST(Sparkline, NotesAfterTheTitleAsManyAsFitTheLastGoFirst) {
+  Sparkline s;
+  s.title = "cpu - 71.500";
+  s.notes = {"min 12.100", "max 99.000", "avg 54.210"};
+  s.titleStyle = {kWhite};
+  struct Case {
+    int width;
+    std::string top;
+  } cases[] = {
+      {60, "cpu - 71.500  min 12.100 max 99.000 avg 54.210              "},
+      {46, "cpu - 71.500  min 12.100 max 99.000 avg 54.210"},
+      {45, "cpu - 71.500  min 12.100 max 99.000          "},
+      {24, "cpu - 71.500  min 12.100"},
+      {23, "cpu - 71.500           "},
+      {8, "cpu - 71"},  // the title itself cut
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(c.width, 2);
+    drawSparkline(canvas, {0, 0, c.width, 2}, s, asciiGlyphs());
+    EXPECT_EQ(canvas.rowText(0), c.top) << c.width;
+    // Title and notes in the title's style; the rest of the row untouched.
+    const std::size_t drawn = c.top.find_last_not_of(' ') + 1;
+    EXPECT_EQ(canvas.rowColors(0), std::string(drawn, '7') + std::string(c.top.size() - drawn, '.'))
+        << c.width;
+  }
+}
+
 TEST(SparklineGroup, BandsOfEqualHeightTheLastTakesTheRest) {
   Sparkline a, b;
   a.title = "a";
@@ -92,6 +119,44 @@ TEST(List, RowsWrapAndTheSelectedRowHasItsStyle) {
   EXPECT_EQ(c.rowColors(3), "711111111117");
 }
 
+TEST(List, HeaderRowsAboveTheRowsInTheirOwnStyle) {
+  ListBox l;
+  l.header = {"host=web1 os=linux"};
+  l.rows = {"state: ok", "  pid: 7"};
+  l.headerStyle = {kWhite};
+  l.textStyle = {kRed};
+  l.selectedStyle = {kGreen};
+  l.wrap = true;
+  Canvas c(12, 6);
+  drawList(c, {0, 0, 12, 6}, l, asciiGlyphs());
+  EXPECT_EQ(rows(c), (Rows{"+----------+", "|host=web1 |", "|os=linux  |", "|state: ok |",
+                           "|  pid: 7  |", "+----------+"}));
+  EXPECT_EQ(c.rowColors(2), ".77777777...");
+  EXPECT_EQ(c.rowColors(3), ".222222222..");  // the first row is still the selected one
+  Canvas small(12, 3);
+  drawList(small, {0, 0, 12, 3}, l, asciiGlyphs());
+  EXPECT_EQ(rows(small), (Rows{"+----------+", "|host=web1 |", "+----------+"}));
+}
+
+TEST(Status, ShortFormsFirstThenItemsFromTheRight) {
+  const std::vector<StatusItem> items = {
+      {"4/60", ""}, {"1x", ""}, {"2023-10-27 10:28:14", "10:28:14"}, {"q next", ""}};
+  struct Case {
+    int width;
+    std::string text;
+  } cases[] = {
+      {100, "4/60 · 1x · 2023-10-27 10:28:14 · q next"},
+      {40, "4/60 · 1x · 2023-10-27 10:28:14 · q next"},  // 40 columns exactly
+      {39, "4/60 · 1x · 10:28:14 · q next"},
+      {28, "4/60 · 1x · 10:28:14"},
+      {19, "4/60 · 1x"},
+      {8, "4/60"},
+      {2, "4/60"},  // the first stays, for the canvas to cut
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitStatus(items, " · ", c.width, false), c.text) << c.width;
+  EXPECT_EQ(fitStatus({}, " · ", 10, false), "");
+}
+
 TEST(List, WithoutWrapRowsAreCut) {
   ListBox l;
   l.rows = {"abcdefgh", "日本語日本語"};
@@ -125,6 +190,10 @@ TEST(Grid, Layouts) {
     g.setRect({0, 0, c.w, c.h});
     g.set(c.items);
     EXPECT_EQ(g.layout(), c.want) << c.w << "x" << c.h;
+    // The same items over another rectangle, offset by it.
+    std::vector<P> moved = c.want;
+    for (P& p : moved) p.rect.x += 3, p.rect.y += 2;
+    EXPECT_EQ(g.layout({3, 2, c.w, c.h}), moved) << c.w << "x" << c.h;
   }
 }
 
