@@ -1,10 +1,10 @@
-// korq-view-bench json|pretty FILE: shows the query reply in FILE on standard output through
-// the same objects korq uses (standard output writer, output sink without colour, the client
-// logger, a suggestion store learning the printed names): korq's output path without the
-// network, to time against other tools on the same file.
+// korq-view-bench VIEW FILE: shows the query reply in FILE on standard output in VIEW (pretty,
+// table, json, csv, tsv or ndjson) through the same objects korq uses (standard output writer,
+// output sink without colour, the client logger, a suggestion store learning the printed
+// names): korq's output path without the network, to time against other tools on the same
+// file.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,8 +18,9 @@
 
 int main(int argc, char** argv) {
   using namespace korq;
-  if (argc != 3 || (std::strcmp(argv[1], "json") != 0 && std::strcmp(argv[1], "pretty") != 0)) {
-    std::fprintf(stderr, "usage: korq-view-bench json|pretty FILE\n");
+  const auto mode = argc == 3 ? startViewNamed(argv[1]) : std::nullopt;
+  if (!mode) {
+    std::fprintf(stderr, "usage: korq-view-bench pretty|table|json|csv|tsv|ndjson FILE\n");
     return 2;
   }
   auto read = readWholeFile(argv[2]);
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   std::string body = std::move(*read);
 
   ViewSettings settings;
-  settings.outputMode = std::strcmp(argv[1], "json") == 0 ? OutputMode::json : OutputMode::pretty;
+  settings.outputMode = *mode;
   StdoutWriter console;
   log::Logger clientLog = log::defaultSLogger("korqcli");
   OutputSink sink(console, /*noColor=*/true, OutputSink::kDefaultCopyPath,

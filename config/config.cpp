@@ -11,6 +11,7 @@
 #include "util/ascii.h"
 #include "util/large_stack.h"
 #include "util/utf8.h"
+#include "util/visible.h"
 
 namespace korq {
 
@@ -38,6 +39,14 @@ namespace {
 // still a fault, and -init writes it empty.
 struct UnusedText {};
 
+// A text that must be one of a few names, in any letter case; kept in lower case.
+template <class Record>
+struct OneOf {
+  std::string Record::*field;
+  const std::string_view* names;
+  std::size_t count;
+};
+
 // The configuration keys of one record, in the order the -init text writes them: the one
 // table that both the decoder and the writer go through. (The "api_options" table and the
 // "workspace" array of tables hold the records; the code below handles those two.)
@@ -45,8 +54,8 @@ template <class Record>
 struct Key {
   // A duration is a text in the file ("30s"), parsed by the decoder; it may not be negative.
   using Field = std::variant<std::string Record::*, std::int64_t Record::*, bool Record::*,
-                             std::chrono::nanoseconds Record::*, UnusedText>;
-  enum class Write { always, unlessEmpty, unlessFalse };  // when -init writes the key
+                             std::chrono::nanoseconds Record::*, UnusedText, OneOf<Record>>;
+  enum class Write { always, unlessEmpty, unlessFalse, never };  // when -init writes the key
 
   std::string_view name;
   Field field;
@@ -58,6 +67,9 @@ constexpr Key<Config> kConfigKeys[] = {
     {"max_history", &Config::maxHistory},
     {"log", &Config::logFile},
     {"log_level", &Config::logLevel},
+    {"output", OneOf<Config>{&Config::output, kOutputNames, std::size(kOutputNames)},
+     Key<Config>::Write::never},
+    {"pager", &Config::pager, Key<Config>::Write::never},
 };
 constexpr Key<APIOption> kAPIOptionKeys[] = {
     {"max_duration", &APIOption::maxDuration, Key<APIOption>::Write::unlessEmpty},
@@ -134,6 +146,25 @@ struct Decoder {
     }
   }
 
+  // A key holding one of a few names.
+  template <class Record>
+  void oneOf(const toml::table& tbl, std::string_view key, const OneOf<Record>& choice,
+             Record& r) {
+    std::optional<std::string> text;
+    scalar(tbl, key, text, "string");
+    if (!text || fault) return;
+    std::string list;
+    for (std::size_t i = 0; i < choice.count; ++i) {
+      if (ascii::equalFold(*text, choice.names[i])) {
+        r.*choice.field = std::string(choice.names[i]);
+        return;
+      }
+      list += std::string(i == 0 ? "" : i + 1 == choice.count ? " or " : ", ") +
+              std::string(choice.names[i]);
+    }
+    fault = fmt::format("{} \"{}\" is not one of {}", key, visible(*text), list);
+  }
+
   // A key holding a text, an integer or a boolean; absent keys leave out as it is.
   template <class T>
   void scalar(const toml::table& tbl, std::string_view key, T& out, std::string_view want) {
@@ -162,6 +193,8 @@ struct Decoder {
             if constexpr (std::is_same_v<decltype(member), UnusedText>) {
               std::string ignored;
               scalar(tbl, k.name, ignored, "string");
+            } else if constexpr (std::is_same_v<decltype(member), OneOf<Record>>) {
+              oneOf(tbl, k.name, member, r);
             } else {
               using T = std::remove_reference_t<decltype(r.*member)>;
               if constexpr (std::is_same_v<T, std::string>) {
@@ -375,10 +408,13 @@ template <class Record, std::size_t N>
 void appendKeys(std::string& out, std::string_view indent, const Key<Record> (&table)[N],
                 const Record& r) {
   for (const Key<Record>& k : table) {
+    if (k.write == Key<Record>::Write::never) continue;
     std::visit(
         [&](auto member) {
           if constexpr (std::is_same_v<decltype(member), UnusedText>) {
             out += fmt::format("{}{} = \"\"\n", indent, k.name);
+          } else if constexpr (std::is_same_v<decltype(member), OneOf<Record>>) {
+            out += fmt::format("{}{} = {}\n", indent, k.name, quoteText(r.*member.field));
           } else {
             const auto& v = r.*member;
             using T = std::remove_cvref_t<decltype(v)>;

@@ -33,6 +33,10 @@ struct Workspace {
   static Workspace blank();
 };
 
+// The names the "output" key takes: the views a result can start in.
+inline constexpr std::string_view kOutputNames[] = {"pretty", "table", "json",
+                                                    "csv",    "tsv",   "ndjson"};
+
 // Field names follow one rule: lowerCamelCase, whatever the record; the names a field has in
 // the file are in the key tables of config.cpp, and nowhere else.
 struct Config {
@@ -42,6 +46,8 @@ struct Config {
   std::int64_t maxHistory = 100;                   // "max_history"
   std::string logFile;                             // "log"; empty: ~/.korq/korq.log
   std::string logLevel = "INFO";                   // "log_level"
+  std::string output = "pretty";  // "output": one of kOutputNames, read in any letter case
+  std::string pager;              // "pager": the pager's command; empty: $PAGER, else less
   APIOption apiOptions;                            // "api_options"
   std::vector<Workspace> workspaces{Workspace{}};  // "workspace"
 
@@ -66,8 +72,9 @@ inline constexpr int kMaxKeyParts = 64;
 // Decodes TOML text onto cfg in place: keys matched exactly first, then ignoring letter
 // case; unknown keys ignored; one workspace entry merges onto the default workspace, two or
 // more replace the list with blank-based entries, an empty array empties it; "timeout" is
-// parsed as a duration of 0 or more. Fails with the text of a syntax error or a value of the
-// wrong type (with its line) or of a bad duration; cfg is then unchanged.
+// parsed as a duration of 0 or more, "output" must be one of kOutputNames (kept in lower
+// case). Fails with the text of a syntax error or a value of the wrong type (with its line),
+// of a bad duration or of an unknown output; cfg is then unchanged.
 // Any text is safe to give: one longer than kMaxConfigBytes, with a key of more than
 // kMaxKeyParts parts, or with a character other than ASCII outside strings and comments
 // (never valid TOML) is refused before parsing, and the parser runs on a large stack.
@@ -77,7 +84,8 @@ Status decodeConfig(std::string_view text, Config& cfg);
 void deriveBaseURLs(Config& cfg);
 
 // The TOML text that -init writes for cfg: plain keys, then [api_options], then one
-// [[workspace]] per workspace; every line ends with a line feed. Texts escape every control
+// [[workspace]] per workspace; every line ends with a line feed. "output" and "pager" are
+// not written: the file -init writes stays the same whatever korq adds. Texts escape every control
 // character as TOML requires, so whatever the records hold reads back the same.
 std::string encodeConfigText(const Config& cfg);
 

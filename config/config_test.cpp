@@ -102,6 +102,40 @@ TEST(DecodeConfig, PlainKeysAndOptions) {
   EXPECT_EQ(both.timeout, std::chrono::seconds(2));
 }
 
+// The view results start in and the pager: read, never written by -init.
+TEST(DecodeConfig, OutputAndPager) {
+  struct Case {
+    std::string toml;
+    std::string output, pager;  // output empty: the decode fails
+    std::string fault;
+  } cases[] = {
+      {"", "pretty", "", ""},
+      {"output = \"table\"\npager = \"less -S\"\n", "table", "less -S", ""},
+      {"Output = \"NDJSON\"\n", "ndjson", "", ""},
+      {"output = \"csv\"\n", "csv", "", ""},
+      {"output = \"play\"\n", "", "",
+       "output \"play\" is not one of pretty, table, json, csv, tsv or ndjson"},
+      {"output = \"\\u001b\"\n", "", "",
+       "output \"\\x1b\" is not one of pretty, table, json, csv, tsv or ndjson"},
+      {"output = 1\n", "", "", "line 1 (last key \"output\"): incompatible types"},
+      {"pager = false\n", "", "", "line 1 (last key \"pager\"): incompatible types"},
+  };
+  for (const Case& c : cases) {
+    Config cfg;
+    auto decoded = decodeConfig(c.toml, cfg);
+    if (c.output.empty()) {
+      ASSERT_FALSE(decoded.ok()) << c.toml;
+      EXPECT_NE(decoded.error().find(c.fault), std::string::npos) << decoded.error();
+      EXPECT_EQ(cfg.output, "pretty");
+      continue;
+    }
+    ASSERT_TRUE(decoded.ok()) << c.toml << decoded.error();
+    EXPECT_EQ(cfg.output, c.output) << c.toml;
+    EXPECT_EQ(cfg.pager, c.pager) << c.toml;
+    EXPECT_EQ(encodeConfigText(cfg), testing::defaultConfigText()) << c.toml;
+  }
+}
+
 TEST(DecodeConfig, FailuresGiveTheTextAndChangeNothing) {
   struct Case {
     const char* toml;

@@ -65,7 +65,52 @@ void appendGeneric(std::string& out, const Cell& c) {
   }
 }
 
+std::optional<std::size_t> CellFormatter::timeColumns(Cell c) {
+  std::int64_t ms = 0;
+  if (c.kind() != Kind::number || !numberAsInt64(c.text(), &ms)) return std::nullopt;
+  return times_.columns(ms / 1000);
+}
+
+std::optional<std::size_t> CellFormatter::appendTime(std::string& out, Cell c) {
+  std::int64_t ms = 0;
+  if (c.kind() != Kind::number || !numberAsInt64(c.text(), &ms)) return std::nullopt;
+  return times_.appendColumns(out, ms / 1000);
+}
+
+CellShown CellFormatter::formatTableCell(std::string& out, Cell c, CellColumn column,
+                                         CellFault& fault) {
+  if (!c || c.isNull()) {
+    if (!disableNil_) out += "<nil>";
+    return CellShown::line;
+  }
+  if (column == CellColumn::time) {
+    std::int64_t ms = 0;
+    if (c.kind() == Kind::number && numberAsInt64(c.text(), &ms)) {
+      times_.append(out, ms / 1000);
+      return CellShown::line;
+    }
+    if (c.kind() == Kind::number) {
+      setFault(fault, log::Level::error,
+               "parse time failed: " +
+                   conversionFailure("ParseInt", c.text(), looksInteger(c.text())));
+      out += c.text();
+      return CellShown::line;
+    }
+    const std::size_t from = out.size();
+    appendGeneric(out, c);
+    setFault(fault, log::Level::error, "invalid time: " + out.substr(from));
+    return CellShown::line;
+  }
+  if (c.kind() == Kind::string) {
+    appendVisible(out, c.text());
+  } else {
+    appendGeneric(out, c);  // numbers as received
+  }
+  return CellShown::line;
+}
+
 CellShown CellFormatter::format(std::string& out, Cell c, CellColumn column, CellFault& fault) {
+  if (style_ == CellStyle::table) return formatTableCell(out, c, column, fault);
   const bool null = !c || c.isNull();
   if (null && disableNil_) return CellShown::none;
   if (column == CellColumn::tag) return CellShown::tagLine;

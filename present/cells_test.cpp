@@ -95,5 +95,54 @@ TEST(CellFormatter, EveryKindOfCellInEveryKindOfColumn) {
   }
 }
 
+// A table cell: numbers as received, texts escaped without quotes, null as "<nil>" or empty,
+// tag columns like any other; always shown.
+TEST(CellFormatter, TableStyle) {
+  struct Case {
+    const char* cell;  // JSON text; nullptr for a cell missing from a short row
+    CellColumn column;
+    bool disableNil;
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {"1.50", plain, false, "1.50", ""},
+      {"1E400", plain, false, "1E400", ""},
+      {"-0", plain, false, "-0", ""},
+      {R"("a\u001b[2J")", plain, false, "a\\x1b[2J", ""},
+      {R"("web1")", tag, false, "web1", ""},
+      {"true", plain, false, "true", ""},
+      {R"([1,"x",null])", plain, false, "[1 x <nil>]", ""},
+      {"null", plain, false, "<nil>", ""},
+      {nullptr, plain, false, "<nil>", ""},
+      {"null", plain, true, "", ""},
+      {nullptr, tag, true, "", ""},
+      {"86400000", time, false, "1970-01-02 00:00:00 +0000 UTC", ""},
+      {"1.5e12", time, false, "1.5e12",
+       "ERROR\tparse time failed: strconv.ParseInt: parsing \"1.5e12\": invalid syntax"},
+      {R"("noon")", time, false, "noon", "ERROR\tinvalid time: noon"},
+      {"null", time, false, "<nil>", ""},
+      {"null", time, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.cell ? c.cell : "(missing)") +
+                             (c.column == time ? " as a time" : "") +
+                             (c.disableNil ? ", disableNil" : "");
+    json::Document doc;
+    json::Cell cell;
+    if (c.cell) {
+      ASSERT_TRUE(doc.parse(c.cell, json::Mode::exactlyOne)) << name;
+      cell = doc.root();
+    }
+    CellFormatter format(c.disableNil, CellStyle::table);
+    std::string out;
+    CellFault fault;
+    EXPECT_EQ(format.format(out, cell, c.column, fault), line) << name;
+    EXPECT_EQ(out, c.text) << name;
+    const std::string logged =
+        fault.message.empty() ? "" : std::string(log::levelName(fault.level)) + "\t" + fault.message;
+    EXPECT_EQ(logged, c.fault) << name;
+  }
+}
+
 }  // namespace
 }  // namespace korq

@@ -5,6 +5,7 @@
 
 #include "present/cells.h"
 #include "present/numtext.h"
+#include "present/printer.h"
 #include "present/view.h"
 #include "util/utf8.h"
 #include "util/visible.h"
@@ -15,54 +16,12 @@ namespace {
 using json::Cell;
 using json::Kind;
 
-constexpr std::size_t kFlushAt = 1 << 16;
-
 // The right-aligned name field of width w (in characters) and the name.
 void padTo(std::string& out, std::string_view n, std::size_t w) {
   std::size_t runes = utf8::countStarts(n);
   if (runes < w) out.append(w - runes, ' ');
   out += n;
 }
-
-// Builds the output of one result in a buffer handed to the sink in large pieces.
-class Printer {
- public:
-  explicit Printer(ViewContext& ctx) : ctx_(ctx) { buf_.reserve(kFlushAt + 4096); }
-  ~Printer() { flush(); }
-
-  void flush() {
-    if (!buf_.empty()) ctx_.sink.write(buf_);
-    buf_.clear();
-  }
-  void maybeFlush() {
-    if (buf_.size() >= kFlushAt) flush();
-  }
-  std::string& buf() { return buf_; }
-  // The output was stopped (Ctrl+C): no more rows.
-  bool stopped() const { return ctx_.sink.outputStopped(); }
-
-  void learn(std::string_view n) {
-    if (ctx_.learnName) ctx_.learnName(n);
-  }
-  // Logs the fault between what the buffer holds before `from` and what it holds from there
-  // on, so log lines and sink output stay in order; returns where that second part now starts.
-  std::size_t logAt(std::size_t from, CellFault& fault) {
-    std::string rest = buf_.substr(from);
-    buf_.resize(from);
-    flush();
-    if (fault.level == log::Level::warn)
-      ctx_.log.warn(fault.message);
-    else
-      ctx_.log.error(fault.message);
-    fault.message.clear();
-    buf_ += rest;
-    return 0;
-  }
-
- private:
-  ViewContext& ctx_;
-  std::string buf_;
-};
 
 long long oneColumn(Printer& p, const SeriesRow& s) {
   long long rows = 0;

@@ -145,30 +145,10 @@ TEST(PrettyShow, TimeColumn) {
                 "ERROR\tinvalid time: noon", "ERROR\tinvalid time: <nil>"}));
 }
 
-// A log line that goes where the output goes (the console logger on standard output).
-class LogIntoConsole : public log::Sink {
- public:
-  explicit LogIntoConsole(std::string& console) : console_(console) {}
-  Status write(std::string_view line) override {
-    console_ += "<log>" + std::string(line.substr(line.rfind('\t') + 1));
-    return {};
-  }
-  Status sync() override { return {}; }
-  std::string describe() const override { return "console"; }
-
- private:
-  std::string& console_;
-};
-
 // A cell's fault is logged after every line before that cell's line and before it.
 TEST(PrettyShow, FaultLinesComeBetweenTheLinesAroundThem) {
   testing::ViewFixture f;
-  std::vector<std::unique_ptr<log::Sink>> sinks;
-  sinks.push_back(std::make_unique<LogIntoConsole>(f.console.text));
-  log::RootOptions opts;
-  opts.layout.console = true;
-  const log::Logger log(log::getSugarLogger(
-      std::make_shared<log::RootLogger>(opts, std::move(sinks)), "korqcli"));
+  const log::Logger log = f.logIntoConsole();
   ViewContext ctx{f.settings, f.sink, log, {}};
   QueryReply reply;
   ASSERT_TRUE(readQueryReply(R"({"content":[{"series":[{"columns":["time","v"],

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "util/unicode.h"
+
 namespace korq {
 namespace {
 
@@ -50,6 +52,23 @@ constexpr char kTwoDigits[] =
 
 }  // namespace
 
+std::size_t LocalTimeFormatter::columns(std::int64_t unixSeconds) {
+  // Within a cached hour every instant has the same layout: a date, a time and the zone.
+  if (cached_ && dayCached_ && floorDiv(unixSeconds, 3600) * 3600 == hourStart_) {
+    return sizeof date_ + 8 + suffixColumns_;
+  }
+  std::string text;
+  append(text, unixSeconds);
+  return unicode::textWidth(text);
+}
+
+std::size_t LocalTimeFormatter::appendColumns(std::string& out, std::int64_t unixSeconds) {
+  const std::size_t from = out.size();
+  append(out, unixSeconds);
+  if (secondCached_ && second_ == unixSeconds) return sizeof date_ + 8 + suffixColumns_;
+  return unicode::textWidth(std::string_view(out).substr(from));
+}
+
 void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
   if (secondCached_ && unixSeconds == second_) {
     out += text_;
@@ -83,6 +102,7 @@ void LocalTimeFormatter::append(std::string& out, std::int64_t unixSeconds) {
     hourStart_ = hour;
     offset_ = first.tm_gmtoff;
     suffix_ = zoneSuffix(first);
+    suffixColumns_ = unicode::textWidth(suffix_);
   }
   const std::int64_t local = unixSeconds + offset_;
   const std::int64_t days = floorDiv(local, 86400);

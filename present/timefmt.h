@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,12 +13,18 @@ namespace korq {
 class LocalTimeFormatter {
  public:
   void append(std::string& out, std::int64_t unixSeconds);
+  // The terminal columns of what append() writes for unixSeconds; without writing it when an
+  // instant of the same hour was written last.
+  std::size_t columns(std::int64_t unixSeconds);
+  // Appends as append() does; the terminal columns of what it appended.
+  std::size_t appendColumns(std::string& out, std::int64_t unixSeconds);
 
  private:
   bool cached_ = false;
   std::int64_t hourStart_ = 0;
   long offset_ = 0;     // seconds east of UTC, valid for the whole cached hour
   std::string suffix_;  // " +0800 CST"
+  std::size_t suffixColumns_ = 0;
   // The date of one local day, "2006-01-02 " (days since 1970-01-01, local time).
   bool dayCached_ = false;
   std::int64_t day_ = 0;

@@ -82,6 +82,11 @@ TEST(Shell, EveryCommandInAnyCase) {
       {"use_security", [](auto& f) { return f.query.queryPrefix == "S::"; }},
       {"  json   extra words ", [](auto& f) { return f.view.outputMode == OutputMode::json; }},
       {"PLAY", [](auto& f) { return f.view.outputMode == OutputMode::play; }},
+      {"table", [](auto& f) { return f.view.outputMode == OutputMode::table; }},
+      {"Csv", [](auto& f) { return f.view.outputMode == OutputMode::csv; }},
+      {"TSV", [](auto& f) { return f.view.outputMode == OutputMode::tsv; }},
+      {"ndjson", [](auto& f) { return f.view.outputMode == OutputMode::ndjson; }},
+      {"Pager_Off", [](auto& f) { return !f.view.pager; }},
       {"disable_nil", [](auto& f) { return f.view.disableNil; }},
       {"echo_explain", [](auto& f) { return f.query.echoExplain; }},
       {"speed_play_0.1x", [](auto& f) { return f.view.playSpeed == 0.1; }},
@@ -107,7 +112,8 @@ TEST(Shell, EveryCommandInAnyCase) {
   ShellFixture f;
   for (const char* line : {"use_metric", "use", "json", "pretty", "disable_nil", "enable_nil",
                            "echo_explain", "echo_explain_off", "speed_play_8x", "speed_play_1x",
-                           "disable_multiple_field", "enable_multiple_field"}) {
+                           "disable_multiple_field", "enable_multiple_field", "pager_off",
+                           "pager_on"}) {
     f.shell.run(line);
   }
   EXPECT_EQ(f.query.queryPrefix, "");
@@ -116,11 +122,12 @@ TEST(Shell, EveryCommandInAnyCase) {
   EXPECT_FALSE(f.query.echoExplain);
   EXPECT_EQ(f.view.playSpeed, 1.0);
   EXPECT_FALSE(f.cfg.apiOptions.disableMultipleField);
+  EXPECT_TRUE(f.view.pager);
   EXPECT_TRUE(f.calls.empty());
 }
 
 TEST(Shell, NearMissesAreQueries) {
-  for (const char* line : {"QUIT", "speed_play_3x", "USE_METRICS", "jsonx", "show"}) {
+  for (const char* line : {"QUIT", "speed_play_3x", "USE_METRICS", "jsonx", "show", "pager"}) {
     ShellFixture f;
     f.shell.run(line);
     EXPECT_EQ(f.calls, std::vector<std::string>{std::string("query:") + line});

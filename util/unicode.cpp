@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace korq::unicode {
 namespace {
@@ -38,6 +39,38 @@ int detail::displayWidthFrom0300(char32_t cp) {
   if (zeroWidth(cp, p)) return 0;
   if (cjkBlock(cp)) return 2;
   return p.charwidth == 2 ? 2 : 1;
+}
+
+std::size_t textWidth(std::string_view text) {
+  // Printable ASCII, the usual text: a column a byte.
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i] - 0x20) < 0x5F) ++i;
+  std::size_t w = i;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      w += c >= 0x20 && c != 0x7F;
+      ++i;
+      continue;
+    }
+    const utf8::CodePoint cp = utf8::decodeAt(text, i);
+    w += static_cast<std::size_t>(displayWidth(cp.value));
+    i += cp.length;
+  }
+  return w;
+}
+
+std::size_t prefixForWidth(std::string_view text, std::size_t columns) {
+  std::size_t w = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const utf8::CodePoint cp = utf8::decodeAt(text, i);
+    const auto cw = static_cast<std::size_t>(displayWidth(cp.value));
+    if (w + cw > columns) break;
+    w += cw;
+    i += cp.length;
+  }
+  return i;
 }
 
 char32_t toUpper(char32_t cp) {

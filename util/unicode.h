@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <string_view>
+
 // Character properties from the Unicode character database (libutf8proc): the same answers
 // whatever the user's locale, and no process-wide setlocale.
 namespace korq::unicode {
@@ -18,6 +21,14 @@ inline int displayWidth(char32_t cp) {
   if (cp < 0x300) return 1;  // ASCII, Latin-1 and the Latin extensions: inline
   return detail::displayWidthFrom0300(cp);
 }
+
+// Terminal columns of a UTF-8 text: displayWidth summed over its code points (a byte that
+// starts no valid sequence counts as one column, as U+FFFD).
+std::size_t textWidth(std::string_view text);
+
+// The bytes of the longest start of text that fits in `columns` columns: a character never
+// split, and the combining marks after the last character that fits kept with it.
+std::size_t prefixForWidth(std::string_view text, std::size_t columns);
 
 // True for code points drawn on the character before them (combining marks, joiners).
 bool isCombining(char32_t cp);

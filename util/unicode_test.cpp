@@ -43,5 +43,29 @@ TEST(Unicode, WidthCombiningAndUpperCase) {
   }
 }
 
+// Columns of a text, and the longest start of it that fits a number of columns.
+TEST(Unicode, TextWidthAndPrefixForWidth) {
+  struct Case {
+    std::string_view text;
+    std::size_t width;
+    std::size_t columns, prefix;  // prefixForWidth(text, columns) == prefix bytes
+  };
+  const Case cases[] = {
+      {"", 0, 3, 0},
+      {"plain", 5, 3, 3},
+      {"plain", 5, 9, 5},
+      {"我的x", 5, 3, 3},  // the second wide character would end in the fourth column
+      {"我的x", 5, 4, 6},
+      {"e\u0301te", 3, 1, 3},           // the combining acute stays with its e
+      {"\xF0\x9F\x98\x80!", 3, 1, 0},   // an emoji takes two columns
+      {"a\x1b" "b", 2, 2, 3},           // a control character takes none
+      {"\xff\xfe" "ab", 4, 2, 2},       // invalid bytes one column each
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textWidth(c.text), c.width) << c.text;
+    EXPECT_EQ(prefixForWidth(c.text, c.columns), c.prefix) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace korq::unicode

@@ -15,6 +15,21 @@ void prettyView(ShowContext& ctx, const QueryResult& result) {
   showFooter(view.sink, rows, result.cost);
 }
 
+// Tables, then the explain section and the footer as after the pretty view.
+void tableView(ShowContext& ctx, const QueryResult& result) {
+  if (result.null) return;
+  ViewContext& view = ctx.view;
+  const long long rows = tableShow(view, result);
+  if (!result.rawQuery.empty()) showExplain(view.sink, result.rawQuery);
+  showFooter(view.sink, rows, result.cost);
+}
+
+// Rows as data only.
+template <DataFormat format>
+void dataView(ShowContext& ctx, const QueryResult& result) {
+  dataShow(ctx.view, result, format, ctx.dataHeader);
+}
+
 // Indented JSON only.
 void jsonView(ShowContext& ctx, const QueryResult& result) {
   showJson(ctx.view.sink, ctx.view.log, result);
@@ -55,6 +70,10 @@ constexpr struct {
     {OutputMode::pretty, prettyView},
     {OutputMode::json, jsonView},
     {OutputMode::play, playView},
+    {OutputMode::table, tableView},
+    {OutputMode::csv, dataView<DataFormat::csv>},
+    {OutputMode::tsv, dataView<DataFormat::tsv>},
+    {OutputMode::ndjson, dataView<DataFormat::ndjson>},
 };
 
 }  // namespace
@@ -72,6 +91,7 @@ bool show(ShowContext& ctx, std::string body) {
                           ansi::kRed, quoteExcerpt(reply.doc.body()));
     return true;
   }
+  ctx.dataHeader = {};  // a reply's data starts with its header
   for (const QueryResult& r : *reply.content) doShow(ctx, r);
   return true;
 }

@@ -12,8 +12,12 @@ namespace korq {
 // What showing a reply uses of the process state: the context of the result views, and a
 // terminal for each series the play view plays.
 struct ShowContext {
+  ShowContext(ViewContext& v, std::function<std::unique_ptr<tui::Screen>()> newScreen)
+      : view(v), newPlayScreen(std::move(newScreen)) {}
+
   ViewContext& view;
   std::function<std::unique_ptr<tui::Screen>()> newPlayScreen;
+  DataHeader dataHeader;  // the data views' last header, for the results of one reply
 };
 
 // Decodes a 2xx reply body and shows each result in the current view; false when the body

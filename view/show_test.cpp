@@ -60,6 +60,18 @@ TEST(Show, EachOutputModeShowsItsView) {
            "-----------------[ 2.m ]-----------------\ntime 1970-01-01 00:00:01 +0000 UTC\n"
            "   v 1\n---------\nexplain: M::s\n---------\n2 rows, cost 1ms\n",
        {"a", "time", "v"}},
+      {OutputMode::table,
+       "s\n+---+\n| v |\n+---+\n| a |\n+---+\n\n"
+       "m\n+-------------------------------+---+\n| time                          | v |\n"
+       "+-------------------------------+---+\n| 1970-01-01 00:00:01 +0000 UTC | 1 |\n"
+       "+-------------------------------+---+\n"
+       "---------\nexplain: M::s\n---------\n2 rows, cost 1ms\n",
+       {"v", "a", "time"}},
+      // The data views: rows only, a header where the fields change.
+      {OutputMode::csv, "series,v\ns,a\nseries,time,v\nm,1000,1\n", {"v", "time"}},
+      {OutputMode::tsv, "series\tv\ns\ta\nseries\ttime\tv\nm\t1000\t1\n", {"v", "time"}},
+      {OutputMode::ndjson, "{\"series\":\"s\",\"v\":\"a\"}\n{\"series\":\"m\",\"time\":1000,\"v\":1}\n",
+       {"v", "time"}},
   };
   for (const Case& c : cases) {
     testing::ShowFixture f;
@@ -115,6 +127,18 @@ TEST(Show, PlayWithoutATerminalShowsNothing) {
   f.settings.outputMode = OutputMode::play;
   EXPECT_TRUE(show(f.views, R"({"content":[{"series":[{"columns":["v"],"values":[["a"]]}]}]})"));
   EXPECT_EQ(f.take(), "");
+}
+
+// A reply's data starts with its header, even when the reply before ended with the same
+// fields; within a reply, results with the same fields share one header.
+TEST(Show, EachReplyOfDataStartsWithItsHeader) {
+  testing::ShowFixture f;
+  f.settings.outputMode = OutputMode::csv;
+  const std::string body = R"({"content":[{"series":[{"name":"a","columns":["v"],"values":[[1]]}]},
+      {"series":[{"name":"b","columns":["v"],"values":[[2]]}]}]})";
+  show(f.views, body);
+  show(f.views, body);
+  EXPECT_EQ(f.take(), "series,v\na,1\nb,2\nseries,v\na,1\nb,2\n");
 }
 
 TEST(Show, PrettyBlocksWithExplainAndFooter) {

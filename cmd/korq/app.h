@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "lib/tui/screen.h"
 #include "logger/logger.h"
+#include "present/pager.h"
 #include "present/sink.h"
 #include "present/view.h"
 #include "shell/history.h"
@@ -24,6 +25,8 @@ namespace korq {
 struct AppIo {
   std::unique_ptr<ConsoleWriter> console;
   bool noColor = false;
+  bool boxLines = false;  // the table view may draw with box characters (a UTF-8 locale)
+  std::unique_ptr<PagerLauncher> pagers;  // null: the process's own
   std::unique_ptr<http::Transport> queryClient;
   // A new client for each fetch of the release manifest (start-up, the version command).
   std::function<std::unique_ptr<http::Transport>()> newManifestClient;
@@ -31,7 +34,8 @@ struct AppIo {
   std::function<std::unique_ptr<tui::Screen>()> newPlayScreen;
 };
 
-// Standard output and its colour state, the libcurl clients and the process's terminal.
+// Standard output and its colour state, the locale's box lines, the libcurl clients and the
+// process's terminal.
 AppIo processIo();
 
 // The process-wide state of one korq run. main owns it; each module takes the parts it uses.
@@ -44,6 +48,7 @@ struct App {
   log::Logger clientLog;  // "korqcli": standard output during start-up, the log file after
   log::Logger mainLog;    // "main": standard output for the whole run
   std::unique_ptr<ConsoleWriter> console;
+  std::unique_ptr<PagedConsole> pagedConsole;  // the console as the sink sees it
   std::unique_ptr<OutputSink> sink;
   std::string homeDir;  // looked up once, at start-up
   SuggestionStore suggestions;
@@ -55,6 +60,7 @@ struct App {
   std::unique_ptr<History> history;            // made by start-up, after the token check
   std::unique_ptr<Shell> shell;                // made for the modes that interpret lines
   std::unique_ptr<VersionCheck> versionCheck;  // the manifest fetch started with start-up
+  bool scriptFailed = false;  // a query of lines piped in failed: the run ends with status 1
 };
 
 // Runs korq with the arguments after the program name and returns the exit status. Some

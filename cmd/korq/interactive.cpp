@@ -8,6 +8,7 @@
 
 #include "lib/lineedit/editor.h"
 #include "util/exit.h"
+#include "util/pager_process.h"
 #include "util/term.h"
 #include "util/utf8.h"
 
@@ -21,6 +22,13 @@ std::atomic<OutputSink*> stoppable{nullptr};
 void stopTheLine(int) {
   if (http::Transport* t = interruptible.load()) t->requestCancel();
   if (OutputSink* s = stoppable.load()) s->stopOutput();
+}
+
+// SIGTERM or SIGHUP while a line runs: stops it as Ctrl+C would, and ends a pager korq waits
+// for. Async-signal-safe.
+void endTheLine(int sig) {
+  stopTheLine(sig);
+  endRunningPager();
 }
 
 // While the prompt runs in a terminal, Ctrl+C outside the editor (that is, while a line is
@@ -68,9 +76,27 @@ void reportStop(App& app) {
   app.sink->outputColor("output interrupted\n", ansi::kRed);
 }
 
+// The pager command for this run: at a terminal that can take escape sequences only, korq's
+// input and output both.
+std::string pagerForThisRun(const App& app) {
+  if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return "";
+  if (isDumbTerminal(std::getenv("TERM"))) return "";
+  return pagerCommand(app.cfg.pager, std::getenv("PAGER"),
+                      findsProgram("less", std::getenv("PATH")));
+}
+
+// Holds the output of the line about to run for the pager, when the pager is on and the
+// view is not the play view (which has the terminal to itself).
+void holdForThePager(App& app, const std::string& pager) {
+  if (pager.empty() || !app.view.pager || app.view.outputMode == OutputMode::play) return;
+  if (auto size = windowSize(STDOUT_FILENO)) {
+    app.pagedConsole->startPaging(pager, size->rows, size->columns);
+  }
+}
+
 }  // namespace
 
-void runInteractive(App& app, Shell& shell) {
+int runInteractive(App& app, Shell& shell) {
   lineedit::Settings s;
   s.title = "korq: Olvenix interactive client";
   s.history = app.history->historyLines();
@@ -91,8 +117,20 @@ void runInteractive(App& app, Shell& shell) {
   s.beforeTerminal = [&app] { app.sink->flush(); };
   // Ctrl+C at the continuation prompt gives up the query being continued.
   s.interrupted = [&shell] { shell.dropPending(); };
-  // SIGTERM or SIGHUP while a line runs ends it as Ctrl+C would, so the history is saved soon.
-  s.onEndSignal = stopTheLine;
+  // SIGTERM or SIGHUP while a line runs ends it as Ctrl+C would (and the pager, if one runs),
+  // so the history is saved soon.
+  s.onEndSignal = endTheLine;
+
+  const bool script = ::isatty(STDIN_FILENO) != 1;
+  const std::string pager = pagerForThisRun(app);
+  if (!pager.empty()) {
+    // A quit pager takes no more: the result stops printing, unless it is copied to the file.
+    app.pagedConsole->onPagerQuit([&app] {
+      if (!app.sink->copyOn()) app.sink->stopOutput();
+    });
+    // Output held for the pager when the process ends ("exit") is printed first.
+    addExitHook([&app] { app.pagedConsole->endPaging(); });
+  }
 
   int endSignal = 0;
   {
@@ -101,8 +139,15 @@ void runInteractive(App& app, Shell& shell) {
     if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
     while (auto line = editor.readLine()) {
       app.sink->resumeOutput();  // a stop asked for at the prompt is not for this line
-      shell.run(*line);
-      if (app.sink->resumeOutput()) reportStop(app);
+      holdForThePager(app, pager);
+      if (!shell.run(*line) && script) app.scriptFailed = true;
+      const PagedConsole::Outcome paged = app.pagedConsole->endPaging();
+      if (!paged.failure.empty()) {
+        app.clientLog.warn(paged.failure);
+        app.sink->outputColor("%s; printed without the pager\n", ansi::kYellow,
+                              paged.failure);
+      }
+      if (app.sink->resumeOutput() && !paged.pagerQuit) reportStop(app);
       app.sink->flush();
     }
     endSignal = editor.endSignal();
@@ -110,6 +155,7 @@ void runInteractive(App& app, Shell& shell) {
   app.history->updateHistoryOnExit();
   // Ended by SIGTERM or SIGHUP: the history is saved, now the signal has its usual effect.
   if (endSignal) exitBySignal(endSignal);
+  return app.scriptFailed ? 1 : 0;
 }
 
 }  // namespace korq

@@ -11,11 +11,14 @@
 #include "client/version.h"
 #include "cmd/korq/app.h"
 #include "cmd/korq/interactive.h"
+#include "cmd/korq/quiet.h"
 #include "config/load.h"
 #include "lib/flags/flags.h"
 #include "logger/logger.h"
+#include "present/view_settings.h"
 #include "util/exit.h"
 #include "util/platform.h"
+#include "util/visible.h"
 
 namespace korq {
 
@@ -24,11 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Flags {
-  std::string cfg, run, source;
-  bool version = false, init = false, force = false;
+  std::string cfg, run, source, format;
+  bool version = false, init = false, force = false, quiet = false;
 };
 
-void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool force) {
+// Writes the default configuration unless the file exists and force is not given; says
+// which on standard error unless quiet.
+void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool force,
+                    bool quiet) {
   std::error_code ec;
   fs::create_directories(dir, ec);  // mode 0777 before the file-creation mask
   if (ec) app.mainLog.fatalf("mkdir %s: %s", dir.string(), ec.message());
@@ -38,7 +44,25 @@ void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool
     if (auto written = writeWholeFile(path, encodeConfigText(defaultConfig()), 0600); !written) {
       app.mainLog.fatal(written.error());
     }
+    if (!quiet) {
+      std::fprintf(stderr, "wrote %s (mode 0600): fill in workspace, token and host\n",
+                   visible(path).c_str());
+    }
+  } else if (!quiet) {
+    std::fprintf(stderr, "%s exists; not replaced (use -force to replace it)\n",
+                 visible(path).c_str());
   }
+}
+
+// "pretty, table, json, csv, tsv or ndjson"
+std::string startViewList() {
+  std::string list;
+  const std::size_t n = std::size(kStartViews);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) list += i + 1 == n ? " or " : ", ";
+    list += kStartViews[i].name;
+  }
+  return list;
 }
 
 // The flags onto f; a status to end with when they were wrong or asked for the usage.
@@ -50,7 +74,15 @@ std::optional<int> parseFlags(const std::vector<std::string>& args, Flags& f) {
   fs.boolean("init", &f.init, "init config");
   fs.text("source", &f.source, "run KRQL file");
   fs.boolean("force", &f.force, "force mode");
+  fs.text("format", &f.format,
+          "view of the results (" + startViewList() + "); default: the configuration's output");
+  fs.boolean("quiet", &f.quiet,
+             "no banner, no update notice; a start-up failure as one line on standard error");
   auto parsed = fs.parse(args);
+  if (parsed && !f.format.empty() && !startViewNamed(f.format)) {
+    parsed = fail("invalid value \"" + visible(f.format) + "\" for flag -format: not " +
+                  startViewList());
+  }
   if (!parsed) {
     std::fprintf(stderr, "%s\n%s", parsed.error().c_str(), fs.usage().c_str());
     return 2;
@@ -76,7 +108,8 @@ Shell& shellOf(App& app) {
     ops.version = [&app] { showVersionInfoNow(app); };
     ops.showWorkspace = [&app] { showWorkspace(*app.client); };
     ops.switchWorkspace = [&app](std::string_view name) { switchWorkspace(*app.client, name); };
-    ops.exit = [](int status) { exitProcess(status); };
+    // A piped script that had a failed query ends with 1, however it ends.
+    ops.exit = [&app](int status) { exitProcess(status == 0 && app.scriptFailed ? 1 : status); };
     app.shell = std::make_unique<Shell>(app.cfg, app.query, app.view, *app.sink, app.clientLog,
                                         app.suggestions, *app.history, std::move(ops));
   }
@@ -109,6 +142,13 @@ int korqMain(const std::vector<std::string>& args, App& app) {
     return 0;
   }
 
+  // -quiet: the start-up prints nothing on standard output; a fatal line is one plain line on
+  // standard error. The client logger goes to the log file once it exists, as without it.
+  if (f.quiet) {
+    app.mainLog = quietLogger("main");
+    app.clientLog = quietLogger("korqcli");
+  }
+
   // The home folder, looked up once: the default configuration file, the log file and the
   // history live in its .korq folder.
   auto home = lookupHome();
@@ -120,7 +160,7 @@ int korqMain(const std::vector<std::string>& args, App& app) {
 
   // -init writes the default configuration, unless the file exists and -force is not given.
   if (f.init) {
-    initConfigFile(app, korqDir, path, f.force);
+    initConfigFile(app, korqDir, path, f.force, f.quiet);
     return 0;
   }
 
@@ -130,17 +170,36 @@ int korqMain(const std::vector<std::string>& args, App& app) {
 
   // No workspace: nothing to query.
   if (app.cfg.workspaces.empty()) {
-    app.sink->outputColor("No workspace available\n", ansi::kRed);
+    if (f.quiet)
+      sayQuietly("No workspace available");
+    else
+      app.sink->outputColor("No workspace available\n", ansi::kRed);
     return 0;
   }
+
+  // The results start in the view of -format, else of the configuration.
+  app.view.outputMode = *startViewNamed(f.format.empty() ? app.cfg.output : f.format);
 
   // The first workspace is current. The release manifest is fetched on a thread of its own
   // from now on, beside the token check; its notice is printed with the banner below.
   app.cfg.selectWorkspace(0);
-  app.versionCheck = std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
+  if (!f.quiet) {
+    app.versionCheck =
+        std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
+  }
 
   // The token check, within the time limit. A rejected token ends korq with -1.
-  if (auto checked = checkToken(*app.client); !checked) {
+  if (f.quiet) {
+    // What the check prints goes nowhere: its failure is said once, below.
+    StringWriter unseen;
+    OutputSink silent(unseen, /*noColor=*/true);
+    ClientContext quiet{app.cfg, app.query, silent, *app.queryClient, app.clientLog,
+                        *app.resultViews};
+    if (auto checked = checkToken(quiet); !checked) {
+      sayQuietly("check token failed: " + checked.error());
+      return -1;
+    }
+  } else if (auto checked = checkToken(*app.client); !checked) {
     app.sink->outputColor("check token failed:\n%s\n", ansi::kRed, checked.error());
     return -1;
   }
@@ -164,19 +223,20 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   }
 
   // The banner, then the update notice once the manifest fetch has ended.
-  showVersionInfo(*app.sink, *app.versionCheck);
-  app.versionCheck.reset();
+  if (app.versionCheck) {
+    showVersionInfo(*app.sink, *app.versionCheck);
+    app.versionCheck.reset();
+  }
 
   // From here on the client's log lines go to the log file made above.
   app.clientLog = log::defaultSLogger("korqcli");
 
   // One mode: the -run line through the interpreter, the -source file as one query, or the
-  // prompt until the end of input. A failed query ends -run and -source with status 1, so
-  // scripts can tell.
+  // prompt until the end of input. A failed query ends -run, -source and lines piped in with
+  // status 1, so scripts can tell.
   if (!f.run.empty()) return shellOf(app).run(f.run) ? 0 : 1;
   if (!f.source.empty()) return runSource(app, f.source) ? 0 : 1;
-  runInteractive(app, shellOf(app));
-  return 0;
+  return runInteractive(app, shellOf(app));
 }
 
 }  // namespace korq

@@ -44,6 +44,9 @@ class PtyRun {
       if (chdir(cwd.c_str()) != 0) _exit(127);
       setenv("HOME", home.c_str(), 1);
       setenv("TERM", o.term.c_str(), 1);
+      // korq finds no pager: results show as printed (pager_test.cpp pages them).
+      unsetenv("PAGER");
+      if (!o.underBash) setenv("PATH", "/nonexistent", 1);
       if (o.underBash) {
         setenv("PS1", "$ ", 1);
         execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "build_info.h"
-#include "tests/e2e/process.h"
+#include "tests/e2e/session.h"
 #include "tests/support/slowdown.h"
 #include "tools/demo_data.h"
 #include "tools/demo_service.h"
@@ -17,54 +17,6 @@ namespace korq::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kKorq = KORQ_BIN;
-
-struct Session {
-  tools::TestService svc;      // the query service
-  tools::TestService release;  // the release server, publishing this build's version
-  TempDir home, work;
-
-  explicit Session(tools::TestService::Mode mode = tools::TestService::Plain) : svc(mode) {
-    svc.setFallback(tools::DemoService());
-    release.setFallback(tools::DemoService());
-    std::filesystem::create_directories(home.path() + "/.korq");
-  }
-  void config(const std::string& token, const std::string& extra = "",
-              const std::string& scheme = "false") {
-    writeFile(home.path() + "/.korq/korq.toml", extra + "[[workspace]]\nworkspace = \"" +
-                                                    demo::workspace + "\"\ntoken = \"" + token +
-                                                    "\"\ndesc = \"demo\"\nhttps = " + scheme +
-                                                    "\nhost = \"" + svc.baseHost() + "\"\n");
-  }
-  // The environment of korq: a temporary home and the release server.
-  std::map<std::string, std::string> env() const {
-    return {{"HOME", home.path()}, {"TERM", "xterm"}, {"KORQ_TEST_RELEASE_URL", release.baseURL()}};
-  }
-  ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return runProcess(kKorq, args, env(), work.path(), input);
-  }
-  std::string historyText() { return readFile(home.path() + "/.korq/korq_history"); }
-  ProcessResult source(const std::string& text) {
-    writeFile(work.file("q.krql"), text);
-    return run({"-source", "q.krql"});
-  }
-  std::string logText() { return readFile(home.path() + "/.korq/korq.log"); }
-};
-
-// A time limit short enough for a test to wait out, long enough for a loopback query.
-std::string shortTimeLimit() {
-  return "timeout = \"" + std::to_string(scaled(500ms).count()) + "ms\"\n";
-}
-
-// What follows the banner. The release server publishes this build's version, so no update
-// notice comes in between.
-std::string afterBanner(const std::string& out) {
-  auto at = out.find(" Build At(UTC): ");
-  if (at == std::string::npos) return out;
-  at = out.find("\n\n", at);
-  return out.substr(at + 2);
-}
 
 TEST(Query, SourceFileInThePrettyView) {
   Session s;
@@ -258,7 +210,7 @@ TEST(Query, LogLevelsAndPrivateFiles) {
     std::filesystem::remove(s.home.path() + "/.korq/korq.log");
     s.config(demo::token, "log_level = \"" + c.level + "\"\n");
     auto r = s.run({}, "M::cpu\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // the query failed
     EXPECT_NE(r.out.find("HTTP 500 Internal Server Error: invalid character '<'"),
               std::string::npos);
     const std::string log =
@@ -336,7 +288,7 @@ TEST(Shell, LinesFromAPipe) {
   s.svc.clearRequests();
   writeFile(s.home.path() + "/.korq/korq_history", "older");
   auto r = s.run({}, "use_metric\nmem\\\n  LIMIT 1\nswitch_workspace nope\nshow_measurement()\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // a query failed
   EXPECT_EQ(afterBanner(r.out),
             "[kodo.parse_error] unknown query: M::mem\nLIMIT 1\n"
             "namespace nope not found\n"
@@ -356,7 +308,7 @@ TEST(Shell, ATimedOutQueryLeavesTheShellUsable) {
       tools::Reply(200,
                    R"({"content":[{"series":[{"name":"n","columns":["v"],"values":[["ok"]]}]}]})"));
   auto r = s.run({}, "first\nsecond\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the first query failed
   std::string out = afterBanner(r.out);
   EXPECT_EQ(out.rfind("Post \"http://" + s.svc.baseHost() + "/v1/query\": ", 0), 0u) << out;
   EXPECT_NE(out.find("timed out"), std::string::npos) << out;

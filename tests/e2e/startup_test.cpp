@@ -40,24 +40,35 @@ TEST(Startup, VersionPrintsTheBannerAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(env.home.path() + "/.korq"));  // init did not run
 }
 
+// -init writes the default file once (saying so on standard error), leaves an existing one
+// alone (saying that too) unless -force; -quiet says nothing.
 TEST(Startup, InitWritesTheDefaultFileOnceAndForceReplacesIt) {
   Env env;
+  const std::string wrote =
+      "wrote " + env.cfgPath() + " (mode 0600): fill in workspace, token and host\n";
+  const std::string kept = env.cfgPath() + " exists; not replaced (use -force to replace it)\n";
   auto r = env.run({"-init"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, wrote);
   EXPECT_EQ(readFile(env.cfgPath()), defaultConfigText());
   struct stat st {};
   ASSERT_EQ(stat(env.cfgPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // the file holds tokens
 
   writeFile(env.cfgPath(), "timeout = \"5s\"\n");
-  r = env.run({"-init"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out + r.err, "");
-  EXPECT_EQ(readFile(env.cfgPath()), "timeout = \"5s\"\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-init"}, {"-init", "-quiet"}}) {
+    r = env.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, args.size() == 1 ? kept : "");
+    EXPECT_EQ(readFile(env.cfgPath()), "timeout = \"5s\"\n");
+  }
 
   r = env.run({"--init", "-force"});
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, wrote);
   EXPECT_EQ(readFile(env.cfgPath()), defaultConfigText());
 }
 
@@ -84,6 +95,10 @@ TEST(Startup, BadFlagsAndHelp) {
   };
   const Case cases[] = {
       {{"-nope"}, 2, "flag provided but not defined: -nope\nUsage of korq:\n"},
+      {{"-format", "xml"}, 2,
+       "invalid value \"xml\" for flag -format: not pretty, table, json, csv, tsv or ndjson\n"
+       "Usage of korq:\n"},
+      {{"-format=play"}, 2, "invalid value \"play\" for flag -format"},
       {{"-version=maybe"}, 2, "invalid boolean value \"maybe\" for -version"},
       {{"-cfg"}, 2, "flag needs an argument: -cfg"},
       {{"-h"}, 0, "Usage of korq:\n"},
@@ -94,6 +109,8 @@ TEST(Startup, BadFlagsAndHelp) {
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("  -source string\n    \trun KRQL file\n"), std::string::npos);
+    EXPECT_NE(r.err.find("  -quiet bool\n"), std::string::npos);
+    EXPECT_NE(r.err.find("  -format string\n"), std::string::npos);
     EXPECT_EQ(r.out, "");
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Result views over an in-memory console, a capturing logger and a recording learnName.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,22 @@
 #include "tests/support/capture_log.h"
 
 namespace korq::testing {
+
+// A log line that goes where the output goes (as the console logger does on standard output),
+// as "<log>" and its message.
+class LogIntoConsole : public log::Sink {
+ public:
+  explicit LogIntoConsole(std::string& console) : console_(console) {}
+  Status write(std::string_view line) override {
+    console_ += "<log>" + std::string(line.substr(line.rfind('\t') + 1));
+    return {};
+  }
+  Status sync() override { return {}; }
+  std::string describe() const override { return "console"; }
+
+ private:
+  std::string& console_;
+};
 
 struct ViewFixture {
   ViewSettings settings;
@@ -24,6 +41,16 @@ struct ViewFixture {
                     }
                     learned.emplace_back(n);
                   }};
+
+  // A logger whose lines land in the console text, between the output before and after them.
+  log::Logger logIntoConsole() {
+    std::vector<std::unique_ptr<log::Sink>> sinks;
+    sinks.push_back(std::make_unique<LogIntoConsole>(console.text));
+    log::RootOptions opts;
+    opts.layout.console = true;
+    return log::Logger(
+        log::getSugarLogger(std::make_shared<log::RootLogger>(opts, std::move(sinks)), "korqcli"));
+  }
 
   // Console text so far (flushed), then cleared.
   std::string take() {
