@@ -4,31 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "shell/krql.h"
 #include "shell/text.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace korq {
 namespace {
-
-// The word completion matches: what follows the last space before the cursor, without a
-// namespace prefix ("M::", "o::", ... the seven letters of the use_* commands).
-struct Word {
-  std::size_t start = 0;  // byte offset in the line
-  std::string_view text;
-};
-
-Word completionWord(std::string_view beforeCursor) {
-  static constexpr std::string_view kLetters = "MOELTRSmoeltrs";
-  const std::size_t space = beforeCursor.rfind(' ');
-  std::size_t start = space == std::string_view::npos ? 0 : space + 1;
-  const std::string_view word = beforeCursor.substr(start);
-  if (word.size() >= 3 && word.substr(1, 2) == "::" &&
-      kLetters.find(word[0]) != std::string_view::npos) {
-    start += 3;
-  }
-  return {start, beforeCursor.substr(start)};
-}
 
 // Whether every character of word occurs in text in the same order. Both are UTF-8: a
 // character's bytes can only match at the start of a character of text, so matching byte
@@ -83,34 +65,82 @@ bool subsequenceUpper(std::string_view upperWord, std::string_view text) {
 
 enum class Match { none, prefix, inOrder };
 
-// How an entry matches a word, both upper-cased: its text starts with the word, or holds the
-// word's characters in order.
+// The smallest sum of the gaps between the word's characters found in order in text, trying
+// each place of its first character (then the leftmost place of each next one); above `limit`
+// counts as no match. Both are upper case, or text is ASCII with its letters taken upper-cased.
+bool tightInOrder(std::string_view upperWord, std::string_view text, bool foldText,
+                  std::size_t limit) {
+  auto same = [&](char t, char w) { return (foldText ? ascii::toUpper(t) : t) == w; };
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    if (!same(text[start], upperWord[0])) continue;
+    std::size_t gaps = 0, at = start + 1, i = 1;
+    for (; i < upperWord.size() && gaps <= limit; ++i) {
+      while (at < text.size() && !same(text[at], upperWord[i])) ++at, ++gaps;
+      if (at == text.size()) return false;  // no later start can hold the rest either
+      ++at;
+    }
+    if (i == upperWord.size() && gaps <= limit) return true;
+  }
+  return false;
+}
+
+// How an entry matches a word: its text starts with the word, or holds the word's characters
+// in order with few others between them (only for words of three characters or more).
 class Matcher {
  public:
   explicit Matcher(std::string_view word)
-      : upper_(upperUnicode(word)), asciiWord_(ascii::isAscii(upper_)) {}
+      : upper_(upperUnicode(word)),
+        asciiWord_(ascii::isAscii(upper_)),
+        chars_(utf8::countStarts(upper_)),
+        limit_(chars_ > 0 ? chars_ - 1 : 0) {}
 
-  Match operator()(const NameArena::Entry& e) const {
-    if (e.asciiUpper) {
+  Match operator()(std::string_view text, std::string_view upper, bool asciiUpper) const {
+    if (asciiUpper) {
       if (!asciiWord_) return Match::none;  // no ASCII text can hold it
-      if (startsWithUpper(e.text, upper_)) return Match::prefix;
-      return subsequenceUpper(upper_, e.text) ? Match::inOrder : Match::none;
+      if (startsWithUpper(text, upper_)) return Match::prefix;
+      if (chars_ < 3 || !subsequenceUpper(upper_, text)) return Match::none;
+      return tightInOrder(upper_, text, true, limit_) ? Match::inOrder : Match::none;
     }
-    if (e.upper.starts_with(upper_)) return Match::prefix;
-    return subsequence(upper_, e.upper) ? Match::inOrder : Match::none;
+    if (upper.starts_with(upper_)) return Match::prefix;
+    if (chars_ < 3 || !subsequence(upper_, upper)) return Match::none;
+    return tightInOrder(upper_, upper, false, limit_) ? Match::inOrder : Match::none;
   }
+  Match operator()(const NameArena::Entry& e) const { return (*this)(e.text, e.upper, e.asciiUpper); }
+
+  const std::string& upper() const { return upper_; }
 
  private:
   std::string upper_;
   bool asciiWord_;
+  std::size_t chars_;
+  std::size_t limit_;
 };
+
+// Which entries a place in the line takes.
+enum class Offer { nothing, everything, query, learnedOnly, workspaces };
+
+bool isSpace(krql::TokenKind k) { return k == krql::TokenKind::space; }
 
 }  // namespace
 
 SuggestionStore::SuggestionStore() : SuggestionStore(staticSuggestions()) {}
 
 SuggestionStore::SuggestionStore(const std::vector<Suggestion>& rows) {
-  for (const auto& r : rows) entries_.add(r.text, r.desc);
+  for (const auto& r : rows) {
+    entries_.add(r.text, r.desc, r.kind);
+    if (r.kind == SuggestionKind::command) commandsUpper_.push_back(upperUnicode(r.text));
+  }
+  commandsUpper_.emplace_back("Q");
+}
+
+void SuggestionStore::learnName(std::string_view name, std::string_view desc) {
+  if (desc.size() > kMaxDescBytes) {
+    std::size_t cut = kMaxDescBytes;
+    while (cut > 0 && (static_cast<unsigned char>(desc[cut]) & 0xC0) == 0x80) --cut;
+    entries_.learn(name, std::string(desc.substr(0, cut)) + "\xE2\x80\xA6");
+    return;
+  }
+  entries_.learn(name, desc);
 }
 
 std::vector<SuggestionView> SuggestionStore::suggestions() const {
@@ -122,35 +152,83 @@ std::vector<SuggestionView> SuggestionStore::suggestions() const {
   return out;
 }
 
-std::vector<SuggestionView> SuggestionStore::complete(std::string_view beforeCursor,
-                                                      std::size_t* replaceFrom) const {
-  const Word word = completionWord(beforeCursor);
-  if (replaceFrom) *replaceFrom = word.start;
-  if (word.text.empty()) return {};
-  const Matcher match(word.text);
-  // Entries that start with the word first, then the other matches, each in list order.
-  // Positions first, so the views are made once into a list of the right size.
-  std::vector<NameArena::Position> first, others;
-  entries_.forEach([&](const NameArena::Entry& e, NameArena::Position pos) {
-    switch (match(e)) {
-      case Match::prefix:
-        first.push_back(pos);
-        break;
-      case Match::inOrder:
-        others.push_back(pos);
-        break;
-      case Match::none:
-        break;
-    }
-  });
-  std::vector<SuggestionView> out;
-  out.reserve(first.size() + others.size());
-  for (const auto* list : {&first, &others}) {
-    for (NameArena::Position pos : *list) {
-      const NameArena::Entry e = entries_.at(pos);
-      out.push_back({e.text, e.desc});
+Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
+                                     const CompletionContext& context) const {
+  cursor = std::min(cursor, line.size());
+  const std::string_view before = line.substr(0, cursor);
+  Completion out;
+  out.replaceFrom = cursor;
+  const std::vector<krql::Token> tokens = krql::tokenize(before);
+
+  // The statement so far: its first word, and the word at the cursor.
+  std::size_t first = 0;
+  while (first < tokens.size() && isSpace(tokens[first].kind)) ++first;
+  Offer offer = Offer::query;
+  std::string_view word;
+  if (first < tokens.size() && !context.continuing &&
+      tokens[first].kind == krql::TokenKind::word && first + 1 < tokens.size()) {
+    // A shell command takes nothing after it but switch_workspace, which takes a name: all the
+    // rest of the line, spaces and signs included.
+    const std::string upper = upperUnicode(before.substr(tokens[first].begin,
+                                                         tokens[first].end - tokens[first].begin));
+    if (isSpace(tokens[first + 1].kind) &&
+        std::find(commandsUpper_.begin(), commandsUpper_.end(), upper) != commandsUpper_.end()) {
+      if (upper != "SWITCH_WORKSPACE") return out;
+      out.replaceFrom = tokens[first + 1].end;
+      word = before.substr(out.replaceFrom);
+      offer = Offer::workspaces;
     }
   }
+  if (offer != Offer::workspaces) {
+    if (tokens.empty()) return out;
+    const krql::Token& last = tokens.back();
+    if (last.kind != krql::TokenKind::word && last.kind != krql::TokenKind::number) return out;
+    const std::size_t at = tokens.size() - 1;
+    out.replaceFrom = last.begin;
+    word = before.substr(last.begin);
+    if (at > 0 && tokens[at - 1].kind == krql::TokenKind::nameSpace) {
+      offer = Offer::learnedOnly;
+    } else if (at == first && !context.continuing) {
+      offer = Offer::everything;
+    }
+  }
+  if (word.empty() && offer != Offer::workspaces) return out;
+
+  const Matcher match(word);
+  std::vector<SuggestionView> firstMatches, others;
+  auto take = [&](Match m, std::string_view text, std::string_view desc) {
+    if (m == Match::prefix) {
+      firstMatches.push_back({text, desc});
+    } else if (m == Match::inOrder) {
+      others.push_back({text, desc});
+    }
+  };
+  if (offer == Offer::workspaces) {
+    for (std::string_view name : context.workspaces) {
+      const std::string upper = upperUnicode(name);
+      take(word.empty() ? Match::prefix : match(name, upper, false), name, "workspace");
+    }
+  } else {
+    entries_.forEach([&](const NameArena::Entry& e, NameArena::Position) {
+      switch (offer) {
+        case Offer::learnedOnly:
+          if (!e.learned) return;
+          break;
+        case Offer::query:
+          if (e.kind == SuggestionKind::command) return;
+          break;
+        default:
+          break;
+      }
+      take(match(e), e.text, e.desc);
+    });
+  }
+  if (firstMatches.size() + others.size() == 1) {
+    const SuggestionView& only = firstMatches.empty() ? others.front() : firstMatches.front();
+    if (upperUnicode(only.text) == match.upper()) return out;  // already complete
+  }
+  out.entries = std::move(firstMatches);
+  out.entries.insert(out.entries.end(), others.begin(), others.end());
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "lib/lineedit/editor.h"
+#include "shell/highlight.h"
 #include "util/exit.h"
 #include "util/pager_process.h"
 #include "util/term.h"
@@ -101,17 +102,26 @@ int runInteractive(App& app, Shell& shell) {
   s.title = "korq: Olvenix interactive client";
   s.history = app.history->historyLines();
   s.prompt = [&shell] { return shell.livePrompt(); };
-  s.complete = [&app](std::string_view line, std::size_t cursorChars) {
-    // Views into the store, which does not change while the editor reads a line.
-    std::string_view before = line.substr(0, byteOffset(line, cursorChars));
-    std::size_t from = 0;
-    auto found = app.suggestions.complete(before, &from);
+  s.complete = [&app, &shell](std::string_view line, std::size_t cursorChars) {
+    // Views into the store and the configuration, which do not change while the editor reads
+    // a line.
+    CompletionContext context;
+    context.continuing = !shell.pendingLines().empty();
+    for (const Workspace& ws : app.cfg.workspaces) context.workspaces.push_back(ws.desc);
+    Completion found = app.suggestions.complete(line, byteOffset(line, cursorChars), context);
     lineedit::Completions out;
-    out.replaceFrom = utf8::countStarts(before.substr(0, from));
-    out.entries.reserve(found.size());
-    for (const SuggestionView& m : found) out.entries.push_back({m.text, m.desc});
+    out.replaceFrom = utf8::countStarts(line.substr(0, found.replaceFrom));
+    out.entries.reserve(found.entries.size());
+    for (const SuggestionView& m : found.entries) out.entries.push_back({m.text, m.desc});
     return out;
   };
+  // Colours in the line where the terminal takes them and NO_COLOR does not ask for none;
+  // without colours ghost text is only faint.
+  const char* noColor = std::getenv("NO_COLOR");
+  const bool colour = !consoleNoColor() && !(noColor && *noColor);
+  if (colour) s.highlight = highlightLine;
+  s.historySuggest = app.cfg.historySuggest;
+  s.ghostSgr = colour ? "90" : "2";
   s.wordSeparators = " \\(){}.,/-=+*";
   s.suggestionSgr = "30;107";
   s.beforeTerminal = [&app] { app.sink->flush(); };

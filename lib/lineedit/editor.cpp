@@ -62,7 +62,7 @@ class SignalScope {
 };
 
 Session::Options sessionOptions(const Settings& s, const Style& style) {
-  return {s.complete, s.wordSeparators, style.menuRows};
+  return {s.complete, s.wordSeparators, style.menuRows, s.historySuggest};
 }
 
 // Text for a terminal that takes no escape sequences: control characters in caret notation.
@@ -90,6 +90,7 @@ struct Editor::Impl {
         dumb(tty && isDumbTerminal(std::getenv("TERM"))),
         session(sessionOptions(settings, style), settings.history) {
     style.suggestionSgr = settings.suggestionSgr;
+    style.ghostSgr = settings.ghostSgr;
     if (!tty) return;
     terminal = std::make_unique<Terminal>(inFd, outFd);
     static std::once_flag hookOnce;
@@ -219,9 +220,13 @@ void Editor::Impl::draw(bool withMenu, bool whole) {
   const Buffer& buf = session.buffer();
   Scene scene{shown, buf.text(), buf.cursor(), withMenu ? &session.menu() : nullptr,
               session.menuAnchor()};
+  std::vector<Highlight> runs;
+  if (settings.highlight && !session.searching()) runs = settings.highlight(buf.text());
+  Decoration decoration{runs, {}};
+  if (withMenu) decoration.ghost = session.ghost();  // a finished line shows none
   Size size = terminal->size();
   if (whole) size.rows = INT_MAX;  // nothing is drawn over this again: all of it may scroll
-  Drawing d = render(scene, style, size, frame);
+  Drawing d = render(scene, style, size, frame, decoration);
   frame = d.frame;
   terminal->write(d.bytes);
 }

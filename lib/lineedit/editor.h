@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/lineedit/menu.h"
+#include "lib/lineedit/render.h"
 
 namespace korq::lineedit {
 
@@ -20,6 +21,13 @@ struct Settings {
   Completer complete;
   std::string wordSeparators = " \\(){}.,/-=+*";  // what an accepted suggestion replaces
   std::string suggestionSgr = "30;107";           // text of menu entries
+  // The highlighted runs of the line (views of SGR texts that live as long as the editor);
+  // none when empty.
+  std::function<std::vector<Highlight>(std::string_view line)> highlight;
+  // The rest of the newest matching history entry after the cursor (see Session::ghost), drawn
+  // in ghostSgr.
+  bool historySuggest = false;
+  std::string ghostSgr = "90";
   std::function<void()> beforeTerminal;           // flush other output before the editor draws
   // Ctrl-C dropped the line being edited; called before the fresh prompt is asked for.
   std::function<void()> interrupted;
@@ -39,6 +47,9 @@ struct Settings {
 // Up/Down Ctrl-P/N history (the line being edited stays the newest entry), Ctrl-R reverse
 // search (again: older match; Enter enters the match; Escape/Ctrl-G cancel; another key takes
 // the match and does its work).
+// History suggestion: with historySuggest, the rest of the newest history entry that starts with
+// the line shows dimmed after the cursor; Right/Ctrl-F at the end of the line take it, Alt-F
+// (Ctrl-Right) its next word.
 // Completion: the menu opens as you type; Tab/Down and Shift-Tab/Up move through it, the
 // selected suggestion shows in the line in place of the word before the cursor (back to a word
 // separator); Enter takes it and closes the menu (a second Enter enters the line); Escape

@@ -1,5 +1,7 @@
 #include "lib/lineedit/session.h"
 
+#include <cctype>
+
 #include "util/utf8.h"
 
 namespace korq::lineedit {
@@ -263,6 +265,7 @@ Session::Outcome Session::feed(const Key& key) {
       buf_.moveTo(buf_.charLeft());
       break;
     case Action::right:
+      if (acceptGhost(false)) break;
       commitPreview();
       buf_.moveTo(buf_.charRight());
       break;
@@ -279,6 +282,7 @@ Session::Outcome Session::feed(const Key& key) {
       buf_.moveTo(buf_.wordLeft());
       break;
     case Action::wordRight:
+      if (acceptGhost(true)) break;
       commitPreview();
       buf_.moveTo(buf_.wordRight());
       break;
@@ -337,6 +341,39 @@ Session::Outcome Session::feed(const Key& key) {
       return Outcome::suspend;
   }
   return Outcome::editing;
+}
+
+std::string_view Session::ghost() {
+  if (!options_.historySuggest || search_ || buf_.empty() ||
+      buf_.cursor() != buf_.text().size() || menu().isOpen()) {
+    return {};
+  }
+  const std::string& typed = buf_.text();
+  for (std::size_t i = history_.size(); i-- > 0;) {
+    const std::string& h = history_[i];
+    if (h.size() > typed.size() && h.starts_with(typed)) {
+      return std::string_view(h).substr(typed.size());
+    }
+  }
+  return {};
+}
+
+bool Session::acceptGhost(bool oneWord) {
+  std::string_view rest = ghost();
+  if (rest.empty()) return false;
+  if (oneWord) {
+    // Up to the end of the next word: the separators before it, then its characters.
+    auto separator = [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b < 0x80 && !(std::isalnum(b) || c == '_');
+    };
+    std::size_t n = 0;
+    while (n < rest.size() && separator(rest[n])) ++n;
+    while (n < rest.size() && !separator(rest[n])) ++n;
+    rest = rest.substr(0, n);
+  }
+  edit(buf_.insert(std::string(rest)));
+  return true;
 }
 
 std::string Session::searchPrompt() const {

@@ -21,6 +21,8 @@ class Session {
     Completer complete;
     std::string wordSeparators = " \\(){}.,/-=+*";
     std::size_t menuRows = 6;
+    // Suggest the rest of the newest history entry that starts with the line (ghost text).
+    bool historySuggest = false;
   };
   enum class Outcome { editing, submitted, interrupted, endOfInput, clearScreen, suspend };
 
@@ -38,6 +40,11 @@ class Session {
     menu();
     return wordStart_;
   }
+  // What the newest history entry that starts with the line adds to it, while the cursor is at
+  // the end of a line that is not empty, no menu is open and no search runs; else empty.
+  // Right or Ctrl-F at the end of the line take all of it, Alt-F (Ctrl-Right) one word.
+  std::string_view ghost();
+
   // While searching, the prompt shows the search instead of the caller's prompt.
   bool searching() const { return search_.has_value(); }
   std::string searchPrompt() const;
@@ -74,6 +81,8 @@ class Session {
   Outcome submit();
   std::optional<Outcome> feedSearch(const Key& key);
   void searchFrom(std::size_t start, bool skipSame);
+  // Takes the ghost text, or only its first word; false when there is none.
+  bool acceptGhost(bool oneWord);
 
   Options options_;
   std::vector<std::string> history_;
