@@ -181,6 +181,50 @@ TEST(Session, HistoryAndSearch) {
   }
 }
 
+// The history suggestion: the newest entry that starts with the line, after the cursor at the
+// end of the line; Right/Ctrl-F take it all, Alt-F its next word; none while the menu is open,
+// on an empty line, with the cursor inside the line, or while searching.
+TEST(Session, HistoryGhost) {
+  const std::vector<std::string> history = {"M::cpu by host", "M::mem", "M::cpu:(usage) by host",
+                                            "select"};
+  struct Case {
+    std::string keys, state, ghost;
+    bool menu = false;  // with the completer of kWords
+  };
+  const Case cases[] = {
+      {"M::c", "M::c|", "pu:(usage) by host"},
+      {"M::cpu ", "M::cpu |", "by host"},
+      {"M::c{Right}", "M::cpu:(usage) by host|", ""},
+      {"M::c{C-f}", "M::cpu:(usage) by host|", ""},
+      {"M::c{M-f}", "M::cpu|", ":(usage) by host"},
+      {"M::c{M-f}{M-f}", "M::cpu:(usage|", ") by host"},
+      {"M::c{C-Right}", "M::cpu|", ":(usage) by host"},
+      {"M::c{Left}", "M::|c", ""},
+      {"M::c{Left}{Right}", "M::c|", "pu:(usage) by host"},  // at the end: Right moves there
+      {"", "|", ""},
+      {"M::mem", "M::mem|", ""},  // nothing longer
+      {"x", "x|", ""},
+      {"M::c{C-r}", "(reverse-i-search)'': M::c|", ""},
+      {"M::c{Right}{C-_}", "M::c|", "pu:(usage) by host"},  // undo takes it back
+      {"sel", "sel|", "", true},                            // the menu is open
+      {"sel{Esc}", "sel|", "ect", true},
+  };
+  for (const Case& c : cases) {
+    Session::Options options;
+    if (c.menu) options = withMenu();
+    options.historySuggest = true;
+    Session s(options, history);
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+    EXPECT_EQ(s.ghost(), c.ghost) << c.keys;
+  }
+  Session off({}, history);
+  feedAll(off, "M::c");
+  EXPECT_EQ(off.ghost(), "");
+  feedAll(off, "{Right}");
+  EXPECT_EQ(state(off), "M::c|");
+}
+
 TEST(Session, Outcomes) {
   struct Case {
     std::string keys;
