@@ -139,6 +139,7 @@ const std::vector<Suggestion>& staticSuggestions() {
       {"show_workspace", "show workspaces", K::command},
       {"switch_workspace", "switch specified workspace", K::command},
       {"help", "list shell commands", K::command},
+      {"edit", "the last query in $VISUAL or $EDITOR", K::command},
       // math functions
       {"abs", "math.abs", K::function},
       {"cumsum", "cumsum", K::function},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "lib/lineedit/escapes.h"
 #include "lib/lineedit/render.h"
@@ -134,6 +135,7 @@ struct Editor::Impl {
   struct sigaction previousActions[std::size(kEndSignals)]{};
   Frame frame;
   bool titleDone = false;
+  std::optional<std::string> preloaded;  // the next line's text to start with
   std::string plainHeld;  // bytes read past the last line handed out
   bool plainEnded = false;
 };
@@ -144,6 +146,8 @@ Editor::Editor(Settings settings, int inFd, int outFd)
 Editor::~Editor() = default;
 
 const std::vector<std::string>& Editor::history() const { return impl_->session.history(); }
+
+void Editor::preload(std::string text) { impl_->preloaded = std::move(text); }
 
 int Editor::endSignal() const { return impl_->tty ? endRequested.load() : 0; }
 
@@ -273,6 +277,7 @@ std::optional<std::string> Editor::Impl::readInteractive() {
   }
   Terminal::RawMode raw(*terminal);
   session.begin();
+  if (preloaded) session.replaceLine(*std::exchange(preloaded, std::nullopt));
   frame = {};
   draw(true);
   for (;;) {
@@ -320,6 +325,19 @@ std::optional<std::string> Editor::Impl::readInteractive() {
         break;
       case Session::Outcome::suspend:
         suspend(raw);
+        break;
+      case Session::Outcome::editExternally:
+        if (!settings.editExternally) break;
+        // The line stays on screen above the editor's; the terminal is the editor's meanwhile.
+        finishLine(seq::kNewRow);
+        raw.leave();
+        terminal->popTitle();
+        if (auto text = settings.editExternally(session.buffer().text())) {
+          session.replaceLine(std::move(*text));
+        }
+        raw.enter();
+        pushTitle();
+        draw(true);
         break;
     }
   }

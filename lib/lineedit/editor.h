@@ -28,6 +28,9 @@ struct Settings {
   // in ghostSgr.
   bool historySuggest = false;
   std::string ghostSgr = "90";
+  // Ctrl-X Ctrl-E: the line in a text editor. Called with the terminal in its normal modes and
+  // the line being edited; returns the line's new text, or nullopt to keep it as it was.
+  std::function<std::optional<std::string>(const std::string& line)> editExternally;
   std::function<void()> beforeTerminal;           // flush other output before the editor draws
   // Ctrl-C dropped the line being edited; called before the fresh prompt is asked for.
   std::function<void()> interrupted;
@@ -42,7 +45,7 @@ struct Settings {
 // Keys: Left/Right Ctrl-B/F, Home/End Ctrl-A/E, Alt-B/F and Ctrl-Left/Right by word,
 // Backspace Ctrl-H, Delete, Ctrl-D (ends input on an empty line), Ctrl-K/U kill to end/start,
 // Ctrl-W kill back to a space, Alt-Backspace/Alt-D kill a word (kills in a row make one text),
-// Ctrl-Y yank, Ctrl-T transpose, Ctrl-_ undo, Ctrl-L clear screen, Ctrl-C drop the line (^C,
+// Ctrl-Y yank, Ctrl-T transpose, Ctrl-_ undo, Ctrl-X Ctrl-E the line in a text editor, Ctrl-L clear screen, Ctrl-C drop the line (^C,
 // fresh prompt), Ctrl-Z stop the process (the terminal as it was, the line again on resume),
 // Up/Down Ctrl-P/N history (the line being edited stays the newest entry), Ctrl-R reverse
 // search (again: older match; Enter enters the match; Escape/Ctrl-G cancel; another key takes
@@ -76,6 +79,9 @@ class Editor {
   // the terminal is in its normal modes again when this returns. When input or output is not
   // a terminal: plain line reading, no prompt, no title, no menu.
   std::optional<std::string> readLine();
+
+  // The next readLine() starts with text in the line (not entered: Enter enters it).
+  void preload(std::string text);
 
   // The signal (SIGTERM, SIGHUP) that asked the process to end, or 0.
   int endSignal() const;

@@ -1,6 +1,7 @@
 #include "lib/lineedit/session.h"
 
 #include <cctype>
+#include <utility>
 
 #include "util/utf8.h"
 
@@ -118,7 +119,7 @@ void Session::begin() {
   drafts_.clear();
   search_.reset();
   undo_.clear();
-  typing_ = killing_ = false;
+  typing_ = killing_ = afterCtrlX_ = false;
 }
 
 const Menu& Session::menu() {
@@ -209,6 +210,14 @@ void Session::recall(bool older) {
   undo_.clear();  // undo works within one line of the list
 }
 
+void Session::replaceLine(std::string text) {
+  commitPreview();
+  pushUndo(buf_.text(), buf_.cursor());
+  buf_ = Buffer(std::move(text));
+  buf_.moveTo(buf_.text().size());
+  menuStale_ = true;
+}
+
 void Session::remember(const std::string& line) {
   if (!blank(line)) history_.push_back(line);
 }
@@ -225,6 +234,14 @@ Session::Outcome Session::submit() {
 Session::Outcome Session::feed(const Key& key) {
   if (search_) {
     if (auto outcome = feedSearch(key)) return *outcome;
+  }
+  if (std::exchange(afterCtrlX_, false) && key.code == KeyCode::ctrlE) {
+    commitPreview();
+    return Outcome::editExternally;
+  }
+  if (key.code == KeyCode::ctrlX) {
+    afterCtrlX_ = true;
+    return Outcome::editing;
   }
   const Action action = actionFor(key.code);
   // Whether this key continues a run of kills or of typed characters.

@@ -24,7 +24,16 @@ class Session {
     // Suggest the rest of the newest history entry that starts with the line (ghost text).
     bool historySuggest = false;
   };
-  enum class Outcome { editing, submitted, interrupted, endOfInput, clearScreen, suspend };
+  // editExternally: Ctrl-X Ctrl-E asked for the line in a text editor (see replaceLine).
+  enum class Outcome {
+    editing,
+    submitted,
+    interrupted,
+    endOfInput,
+    clearScreen,
+    suspend,
+    editExternally
+  };
 
   Session(Options options, std::vector<std::string> history);
 
@@ -54,6 +63,9 @@ class Session {
 
   // The recall list, oldest first, with every entered line that is not blank appended as typed.
   const std::vector<std::string>& history() const { return history_; }
+  // The line becomes text, the cursor at its end (one undo step).
+  void replaceLine(std::string text);
+
   // Adds a line entered some other way to the recall list (unless it is blank).
   void remember(const std::string& line);
 
@@ -103,6 +115,7 @@ class Session {
   bool killing_ = false;  // the last key killed text: another kill joins it
   std::vector<Snapshot> undo_;
   bool typing_ = false;  // the last key typed a character: another one joins its undo step
+  bool afterCtrlX_ = false;  // Ctrl-X was the last key: Ctrl-E now opens the editor
 };
 
 }  // namespace korq::lineedit
