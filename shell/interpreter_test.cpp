@@ -176,6 +176,16 @@ TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
   EXPECT_FALSE(f.sink.copyOn());
 }
 
+// "edit" asks the prompt for the editor; without a prompt (a script, -run) it says so in red.
+TEST(Shell, EditNeedsThePrompt) {
+  ShellFixture f;
+  f.shell.run("edit");
+  EXPECT_EQ(f.console.text, "\x1b[31medit works only at the interactive prompt\n\x1b[0m");
+  f.shell.setEditOp([&f] { f.calls.push_back("edit"); });
+  f.shell.run("Edit");
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"edit"}));
+}
+
 TEST(Shell, ClearResetsLearnedNames) {
   ShellFixture f;
   f.suggestions.learnName("version");
