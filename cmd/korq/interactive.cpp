@@ -198,6 +198,7 @@ int runInteractive(App& app, Shell& shell) {
   const bool colour = !consoleNoColor() && !(noColor && *noColor);
   if (colour) s.highlight = highlightLine;
   s.historySuggest = app.cfg.historySuggest;
+  s.joinContinued = true;
   s.ghostSgr = colour ? "90" : "2";
   s.wordSeparators = " \\(){}.,/-=+*";
   s.suggestionSgr = "30;107";

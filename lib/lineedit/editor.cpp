@@ -63,7 +63,7 @@ class SignalScope {
 };
 
 Session::Options sessionOptions(const Settings& s, const Style& style) {
-  return {s.complete, s.wordSeparators, style.menuRows, s.historySuggest};
+  return {s.complete, s.wordSeparators, style.menuRows, s.historySuggest, s.joinContinued};
 }
 
 // Text for a terminal that takes no escape sequences: control characters in caret notation.

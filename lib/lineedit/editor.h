@@ -28,6 +28,9 @@ struct Settings {
   // in ghostSgr.
   bool historySuggest = false;
   std::string ghostSgr = "90";
+  // A line ending in a backslash and the lines that continue it are recalled as one entry
+  // (see Session::Options::joinContinued).
+  bool joinContinued = false;
   // Ctrl-X Ctrl-E: the line in a text editor. Called with the terminal in its normal modes and
   // the line being edited; returns the line's new text, or nullopt to keep it as it was.
   std::function<std::optional<std::string>(const std::string& line)> editExternally;

@@ -106,8 +106,46 @@ std::size_t Session::wordStart(std::string_view text, std::size_t cursor) const 
 }
 
 Session::Session(Options options, std::vector<std::string> history)
-    : options_(std::move(options)), history_(std::move(history)) {
+    : options_(std::move(options)) {
+  if (options_.joinContinued) {
+    history_.reserve(history.size());
+    for (const std::string& line : history) record(line);
+    dropContinued();
+  } else {
+    history_ = std::move(history);
+  }
   begin();
+}
+
+// A line into the recall list: held while it ends in a backslash, then the held lines and this
+// one as one entry.
+void Session::record(const std::string& line) {
+  if (!options_.joinContinued) {
+    history_.push_back(line);
+    return;
+  }
+  if (line.ends_with('\\')) {
+    continued_.push_back(line);
+    return;
+  }
+  if (continued_.empty()) {
+    history_.push_back(line);
+    return;
+  }
+  std::string unit;
+  for (const std::string& held : continued_) {
+    unit.append(held, 0, held.size() - 1);
+    unit += '\n';
+  }
+  unit += line;
+  continued_.clear();
+  history_.push_back(std::move(unit));
+}
+
+// Held lines that nothing will end stay as they were typed.
+void Session::dropContinued() {
+  for (std::string& held : continued_) history_.push_back(std::move(held));
+  continued_.clear();
 }
 
 void Session::begin() {
@@ -219,7 +257,7 @@ void Session::replaceLine(std::string text) {
 }
 
 void Session::remember(const std::string& line) {
-  if (!blank(line)) history_.push_back(line);
+  if (!blank(line)) record(line);
 }
 
 Session::Outcome Session::submit() {
@@ -344,7 +382,8 @@ Session::Outcome Session::feed(const Key& key) {
       }
       commitPreview();
       break;
-    case Action::interrupt:
+    case Action::interrupt:  // also gives up a query being continued
+      dropContinued();
       commitPreview();
       buf_.moveTo(buf_.text().size());
       return Outcome::interrupted;

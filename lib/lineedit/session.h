@@ -23,6 +23,11 @@ class Session {
     std::size_t menuRows = 6;
     // Suggest the rest of the newest history entry that starts with the line (ghost text).
     bool historySuggest = false;
+    // Lines that end in a backslash continue on the next line: the recall list holds such a
+    // run and the line that ends it as one entry, the lines joined by line feeds without their
+    // backslashes. A run that nothing ends (the last lines of the seed, lines dropped by
+    // Ctrl-C) stays as separate lines.
+    bool joinContinued = false;
   };
   // editExternally: Ctrl-X Ctrl-E asked for the line in a text editor (see replaceLine).
   enum class Outcome {
@@ -61,7 +66,8 @@ class Session {
   // The line entered by the last `submitted` outcome.
   const std::string& line() const { return line_; }
 
-  // The recall list, oldest first, with every entered line that is not blank appended as typed.
+  // The recall list, oldest first, with every entered line that is not blank appended as typed
+  // (or joined with the lines it continues).
   const std::vector<std::string>& history() const { return history_; }
   // The line becomes text, the cursor at its end (one undo step).
   void replaceLine(std::string text);
@@ -116,6 +122,10 @@ class Session {
   std::vector<Snapshot> undo_;
   bool typing_ = false;  // the last key typed a character: another one joins its undo step
   bool afterCtrlX_ = false;  // Ctrl-X was the last key: Ctrl-E now opens the editor
+  // Lines ending in a backslash not yet followed by the line that ends them (joinContinued).
+  std::vector<std::string> continued_;
+  void record(const std::string& line);
+  void dropContinued();
 };
 
 }  // namespace korq::lineedit

@@ -225,6 +225,41 @@ TEST(Session, HistoryGhost) {
   EXPECT_EQ(state(off), "M::c|");
 }
 
+// A query continued with backslashes is one entry of the recall list, from the seed (the
+// history file's lines as written today) and as typed; lines that nothing ends stay apart.
+TEST(Session, ContinuedQueriesAreRecalledAsOneEntry) {
+  Session::Options options;
+  options.joinContinued = true;
+  options.historySuggest = true;
+  Session s(options, {"one", "M::cpu \\", "by host", "a\\", "b \\", "c", "show()", "tail \\"});
+  EXPECT_EQ(s.history(), (std::vector<std::string>{"one", "M::cpu \nby host", "a\nb \nc", "show()",
+                                                   "tail \\"}));
+  feedAll(s, "{Up}{Up}{Up}");
+  EXPECT_EQ(state(s), "a\nb \nc|");
+  feedAll(s, "{Up}{C-a}X{Enter}");  // edited as a whole, entered as one line
+  EXPECT_EQ(s.line(), "XM::cpu \nby host");
+
+  s.begin();
+  feedAll(s, "x \\{Enter}");
+  s.begin();
+  feedAll(s, "y{Enter}");
+  s.begin();
+  feedAll(s, "p \\{Enter}");
+  s.begin();
+  feedAll(s, "q{C-c}");  // gives the continued query up
+  s.begin();
+  feedAll(s, "r{Enter}");
+  const std::vector<std::string> tail(s.history().end() - 4, s.history().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"XM::cpu \nby host", "x \ny", "p \\", "r"}));
+
+  s.begin();
+  feedAll(s, "{C-r}by h");
+  EXPECT_EQ(state(s), "(reverse-i-search)'by h': XM::cpu \n|by host");
+  s.begin();
+  feedAll(s, "x ");
+  EXPECT_EQ(s.ghost(), "\ny");
+}
+
 TEST(Session, Outcomes) {
   struct Case {
     std::string keys;
