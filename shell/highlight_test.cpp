@@ -22,8 +22,7 @@ TEST(Highlight, Table) {
     std::string line, want;
   } cases[] = {
       {"M::cpu", "M:::36"},
-      {"metric::cpu:(avg(usage)) by host limit 10",
-       "metric:::36 avg:33 by:35 limit:35 10:34"},
+      {"metric::cpu:(avg(usage)) by host limit 10", "metric:::36 avg:33 by:35 limit:35 10:34"},
       {"O::host {name = \"web 1\"}", "O:::36 \"web 1\":32"},
       {"M::cpu {host = 'we", "M:::36 {:1;31 'we:1;31"},
       {"avg(usage", "avg:33 (:1;31"},

@@ -7,8 +7,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isWordByte(char c) {
   const auto b = static_cast<unsigned char>(c);
-  return b >= 0x80 || isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         c == '_' || c == '.';
+  return b >= 0x80 || isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c == '.';
 }
 
 char partnerOf(char close) { return close == ')' ? '(' : close == ']' ? '[' : '{'; }
@@ -25,7 +25,8 @@ std::vector<Token> tokenize(std::string_view text) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       t.kind = TokenKind::space;
-      while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+      while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
     } else if (c == '"' || c == '\'' || c == '`') {
       t.kind = TokenKind::string;
       t.broken = true;
