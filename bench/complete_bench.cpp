@@ -39,10 +39,14 @@ std::vector<std::string> bigHistory() {
   return h;
 }
 
+// One call without what earlier calls narrowed (a word typed at once, a paste).
 void BM_Complete(benchmark::State& state, const char* line) {
   auto& store = bigStore();
   std::size_t found = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    store.complete("qqqq");  // another word: the call below looks at every entry
+    state.ResumeTiming();
     auto out = store.complete(line);
     found = out.entries.size();
     benchmark::DoNotOptimize(out.entries.data());
@@ -50,9 +54,10 @@ void BM_Complete(benchmark::State& state, const char* line) {
   state.counters["matches"] = static_cast<double>(found);
 }
 
-// One key typed at the end of `line` and taken back, in a session over the big store and
-// history: only the typed key is timed, with everything the editor does before it draws again
-// (the completer's entries for the menu, the ghost text, the colours, the drawing).
+// One key typed at the end of `line` (typed key by key before, as a person types) and taken
+// back, in a session over the big store and history: only the typed key is timed, with
+// everything the editor does before it draws again (the completer's entries for the menu, the
+// ghost text, the colours, the drawing).
 void BM_Keystroke(benchmark::State& state, const char* line) {
   auto& store = bigStore();
   le::Session::Options options;
@@ -60,15 +65,15 @@ void BM_Keystroke(benchmark::State& state, const char* line) {
     auto found = store.complete(text, cursorChars);  // ASCII lines: characters are bytes
     le::Completions out;
     out.replaceFrom = found.replaceFrom;
-    out.entries.reserve(found.entries.size());
-    for (const auto& m : found.entries) out.entries.push_back({m.text, m.desc});
+    out.entries = std::move(found.entries);
     return out;
   };
   options.historySuggest = true;
   le::Session session(options, bigHistory());
   const std::string_view text(line);
-  for (char c : text.substr(0, text.size() - 1)) {
+  for (char c : text.substr(0, text.size() - 1)) {  // typed key by key, each drawn
     session.feed({le::KeyCode::character, std::string(1, c)});
+    session.menu();
   }
   const le::Key last{le::KeyCode::character, std::string(1, text.back())};
   const le::Style style;
@@ -87,6 +92,7 @@ void BM_Keystroke(benchmark::State& state, const char* line) {
     ghost = rest.size();
     state.PauseTiming();
     session.feed({le::KeyCode::backspace, {}});
+    session.menu();
     state.ResumeTiming();
   }
   state.counters["menu"] = static_cast<double>(entries);

@@ -44,7 +44,8 @@ void NameArena::learn(std::string_view name, std::string_view desc) {
 
 std::size_t NameArena::learnedDescIndex(std::string_view desc) {
   if (auto it = learnedDescIndex_.find(desc); it != learnedDescIndex_.end()) return it->second;
-  const std::string& kept = learnedDescs_.emplace_back(desc);
+  const std::string& kept = learnedDescTexts_.emplace_back(desc);
+  learnedDescs_.push_back(kept);
   return learnedDescIndex_[kept] = learnedDescs_.size() - 1;
 }
 

@@ -101,8 +101,10 @@ class NameArena {
   };
   std::vector<Slot> learned_;
   std::size_t learnedCount_ = 0;
-  // The descriptions of learned names, each once (a deque: views into it stay valid).
-  std::deque<std::string> learnedDescs_{std::string(kLearnedDesc)};
+  // The descriptions of learned names, each once (a deque: views into it stay valid), and
+  // views of them by number.
+  std::deque<std::string> learnedDescTexts_;
+  std::vector<std::string_view> learnedDescs_{kLearnedDesc};
   std::unordered_map<std::string_view, std::size_t> learnedDescIndex_{{kLearnedDesc, 0}};
 };
 

@@ -1,7 +1,6 @@
 #include "shell/suggest.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "shell/krql.h"
@@ -11,30 +10,6 @@
 
 namespace korq {
 namespace {
-
-// Whether every character of word occurs in text in the same order. Both are UTF-8: a
-// character's bytes can only match at the start of a character of text, so matching byte
-// sequences is matching characters.
-bool subsequence(std::string_view word, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (std::size_t i = 0; i < word.size();) {
-    std::size_t n =
-        std::min(utf8::announcedLength(static_cast<unsigned char>(word[i])), word.size() - i);
-    if (n == 1) {
-      p = static_cast<const char*>(std::memchr(p, word[i], static_cast<std::size_t>(end - p)));
-      if (!p) return false;
-      ++p;
-    } else {
-      std::string_view rest(p, static_cast<std::size_t>(end - p));
-      std::size_t at = rest.find(word.substr(i, n));
-      if (at == std::string_view::npos) return false;
-      p += at + n;
-    }
-    i += n;
-  }
-  return true;
-}
 
 // For an ASCII text against an upper-cased ASCII word: the text's letters compared as their
 // upper-case form.
@@ -46,42 +21,62 @@ bool startsWithUpper(std::string_view text, std::string_view upperWord) {
   return true;
 }
 
-bool subsequenceUpper(std::string_view upperWord, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (char w : upperWord) {
-    if (ascii::isUpper(w)) {
-      const char lower = ascii::toLower(w);
-      while (p < end && *p != w && *p != lower) ++p;
-      if (p == end) return false;
-    } else {
-      p = static_cast<const char*>(std::memchr(p, w, static_cast<std::size_t>(end - p)));
-      if (!p) return false;
+// loose: the word's characters are in the text in order, but too far apart to offer it.
+enum class Match { none, prefix, inOrder, loose };
+
+// Whether the word's characters are in text in order (else none), and with gaps that sum to
+// at most `limit` characters (inOrder) for some place of its first character, each next
+// character taken at its leftmost place after the one before (else loose). From the first
+// place the whole word is looked for: if it is not there, it is nowhere.
+//
+// For an ASCII text against an upper-cased ASCII word: letters compared as their upper case.
+Match inOrderAscii(std::string_view upperWord, std::string_view text, std::size_t limit) {
+  const char* end = text.data() + text.size();
+  auto find = [end](const char* p, char upper) {
+    const char lower = ascii::toLower(upper);
+    while (p < end && *p != upper && *p != lower) ++p;
+    return p;
+  };
+  bool first = true;
+  for (const char* start = find(text.data(), upperWord[0]); start < end;
+       start = find(start + 1, upperWord[0])) {
+    std::size_t gaps = 0, i = 1;
+    const char* at = start + 1;
+    for (; i < upperWord.size() && (first || gaps <= limit); ++i) {
+      const char* q = find(at, upperWord[i]);
+      if (q == end) return first ? Match::none : Match::loose;
+      gaps += static_cast<std::size_t>(q - at);
+      at = q + 1;
     }
-    ++p;
+    if (i == upperWord.size() && gaps <= limit) return Match::inOrder;
+    first = false;
   }
-  return true;
+  return first ? Match::none : Match::loose;
 }
 
-enum class Match { none, prefix, inOrder };
-
-// The smallest sum of the gaps between the word's characters found in order in text, trying
-// each place of its first character (then the leftmost place of each next one); above `limit`
-// counts as no match. Both are upper case, or text is ASCII with its letters taken upper-cased.
-bool tightInOrder(std::string_view upperWord, std::string_view text, bool foldText,
-                  std::size_t limit) {
-  auto same = [&](char t, char w) { return (foldText ? ascii::toUpper(t) : t) == w; };
-  for (std::size_t start = 0; start < text.size(); ++start) {
-    if (!same(text[start], upperWord[0])) continue;
-    std::size_t gaps = 0, at = start + 1, i = 1;
-    for (; i < upperWord.size() && gaps <= limit; ++i) {
-      while (at < text.size() && !same(text[at], upperWord[i])) ++at, ++gaps;
-      if (at == text.size()) return false;  // no later start can hold the rest either
-      ++at;
+// The same for upper-cased UTF-8 texts, a whole character at a time (a lead byte never
+// occurs inside another character, so a character's bytes found are that character).
+Match inOrderUtf8(std::string_view upperWord, std::string_view text, std::size_t limit) {
+  auto length = [](std::string_view s, std::size_t i) {
+    return std::min(utf8::announcedLength(static_cast<unsigned char>(s[i])), s.size() - i);
+  };
+  const std::string_view first0 = upperWord.substr(0, length(upperWord, 0));
+  bool first = true;
+  for (std::size_t start = text.find(first0); start != std::string_view::npos;
+       start = text.find(first0, start + first0.size())) {
+    std::size_t gaps = 0, at = start + first0.size(), wi = first0.size();
+    while (wi < upperWord.size() && (first || gaps <= limit)) {
+      const std::string_view c = upperWord.substr(wi, length(upperWord, wi));
+      const std::size_t q = text.find(c, at);
+      if (q == std::string_view::npos) return first ? Match::none : Match::loose;
+      gaps += utf8::countStarts(text.substr(at, q - at));
+      at = q + c.size();
+      wi += c.size();
     }
-    if (i == upperWord.size() && gaps <= limit) return true;
+    if (wi >= upperWord.size() && gaps <= limit) return Match::inOrder;
+    first = false;
   }
-  return false;
+  return first ? Match::none : Match::loose;
 }
 
 // How an entry matches a word: its text starts with the word, or holds the word's characters
@@ -98,16 +93,15 @@ class Matcher {
     if (asciiUpper) {
       if (!asciiWord_) return Match::none;  // no ASCII text can hold it
       if (startsWithUpper(text, upper_)) return Match::prefix;
-      if (chars_ < 3 || !subsequenceUpper(upper_, text)) return Match::none;
-      return tightInOrder(upper_, text, true, limit_) ? Match::inOrder : Match::none;
+      return chars_ < 3 ? Match::none : inOrderAscii(upper_, text, limit_);
     }
     if (upper.starts_with(upper_)) return Match::prefix;
-    if (chars_ < 3 || !subsequence(upper_, upper)) return Match::none;
-    return tightInOrder(upper_, upper, false, limit_) ? Match::inOrder : Match::none;
+    return chars_ < 3 ? Match::none : inOrderUtf8(upper_, upper, limit_);
   }
   Match operator()(const NameArena::Entry& e) const { return (*this)(e.text, e.upper, e.asciiUpper); }
 
   const std::string& upper() const { return upper_; }
+  std::size_t chars() const { return chars_; }
 
  private:
   std::string upper_;
@@ -134,6 +128,7 @@ SuggestionStore::SuggestionStore(const std::vector<Suggestion>& rows) {
 }
 
 void SuggestionStore::learnName(std::string_view name, std::string_view desc) {
+  ++version_;
   if (desc.size() > kMaxDescBytes) {
     std::size_t cut = kMaxDescBytes;
     while (cut > 0 && (static_cast<unsigned char>(desc[cut]) & 0xC0) == 0x80) --cut;
@@ -195,40 +190,65 @@ Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
   if (word.empty() && offer != Offer::workspaces) return out;
 
   const Matcher match(word);
-  std::vector<SuggestionView> firstMatches, others;
-  auto take = [&](Match m, std::string_view text, std::string_view desc) {
-    if (m == Match::prefix) {
-      firstMatches.push_back({text, desc});
-    } else if (m == Match::inOrder) {
-      others.push_back({text, desc});
-    }
-  };
   if (offer == Offer::workspaces) {
+    std::vector<SuggestionView> others;
     for (std::string_view name : context.workspaces) {
-      const std::string upper = upperUnicode(name);
-      take(word.empty() ? Match::prefix : match(name, upper, false), name, "workspace");
+      const Match m = word.empty() ? Match::prefix : match(name, upperUnicode(name), false);
+      if (m == Match::prefix) out.entries.push_back({name, "workspace"});
+      if (m == Match::inOrder) others.push_back({name, "workspace"});
     }
+    out.entries.insert(out.entries.end(), others.begin(), others.end());
   } else {
-    entries_.forEach([&](const NameArena::Entry& e, NameArena::Position) {
-      switch (offer) {
-        case Offer::learnedOnly:
-          if (!e.learned) return;
-          break;
-        case Offer::query:
-          if (e.kind == SuggestionKind::command) return;
-          break;
-        default:
-          break;
+    // Positions first, so the views are made once into a list of the right size.
+    std::vector<NameArena::Position>& firstMatches = firstMatches_;
+    std::vector<NameArena::Position>& others = otherMatches_;
+    firstMatches.clear();
+    others.clear();
+    // A longer word than one of the last calls' needs only look at what that one held.
+    const bool narrow = match.chars() >= 3;
+    const int place = static_cast<int>(offer);
+    const Narrowed* from = nullptr;
+    if (narrow) {
+      if (narrowedVersion_ != version_) narrowed_.clear();
+      narrowedVersion_ = version_;
+      while (!narrowed_.empty() && (narrowed_.back().place != place ||
+                                    !match.upper().starts_with(narrowed_.back().upper))) {
+        narrowed_.pop_back();
       }
-      take(match(e), e.text, e.desc);
-    });
+      if (!narrowed_.empty()) from = &narrowed_.back();
+    }
+    std::vector<NameArena::Position> held;
+    auto consider = [&](const NameArena::Entry& e, NameArena::Position pos) {
+      if (offer == Offer::learnedOnly ? !e.learned
+                                      : offer == Offer::query && e.kind == SuggestionKind::command) {
+        return;
+      }
+      const Match m = match(e);
+      if (narrow && m != Match::none) held.push_back(pos);
+      if (m == Match::prefix) firstMatches.push_back(pos);
+      if (m == Match::inOrder) others.push_back(pos);
+    };
+    if (from) {
+      for (NameArena::Position pos : from->candidates) consider(entries_.at(pos), pos);
+    } else {
+      entries_.forEach(consider);
+    }
+    if (narrow && !(from && from->upper == match.upper())) {
+      constexpr std::size_t kMaxNarrowed = 16;
+      if (narrowed_.size() == kMaxNarrowed) narrowed_.erase(narrowed_.begin());
+      narrowed_.push_back({match.upper(), place, std::move(held)});
+    }
+    out.entries.reserve(firstMatches.size() + others.size());
+    for (const auto* list : {&firstMatches, &others}) {
+      for (NameArena::Position pos : *list) {
+        const NameArena::Entry e = entries_.at(pos);
+        out.entries.push_back({e.text, e.desc});
+      }
+    }
   }
-  if (firstMatches.size() + others.size() == 1) {
-    const SuggestionView& only = firstMatches.empty() ? others.front() : firstMatches.front();
-    if (upperUnicode(only.text) == match.upper()) return out;  // already complete
+  if (out.entries.size() == 1 && upperUnicode(out.entries.front().text) == match.upper()) {
+    out.entries.clear();  // already complete
   }
-  out.entries = std::move(firstMatches);
-  out.entries.insert(out.entries.end(), others.begin(), others.end());
   return out;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/lineedit/menu.h"
 #include "shell/name_arena.h"
 #include "shell/suggest_table.h"
 
@@ -15,11 +18,9 @@ struct CompletionContext {
 };
 
 // An entry of the store as completion hands it out: views into the store, valid until the
-// next resetSuggestions() (learning more names never moves what is already there).
-struct SuggestionView {
-  std::string_view text;
-  std::string_view desc;
-};
+// next resetSuggestions() (learning more names never moves what is already there). The line
+// editor's own entry, so that a menu of many entries is made once.
+using SuggestionView = lineedit::Suggestion;
 
 // What completion offers at a place in a line, and the byte offset where the word it completes
 // starts (an accepted entry replaces no more than from there to the cursor).
@@ -41,7 +42,10 @@ class SuggestionStore {
   void learnName(std::string_view name, std::string_view desc = NameArena::kLearnedDesc);
   static constexpr std::size_t kMaxDescBytes = 48;
   // Removes every learned name, and every row whose text equals one; forgets what was learned.
-  void resetSuggestions() { entries_.forgetLearned(); }
+  void resetSuggestions() {
+    entries_.forgetLearned();
+    ++version_;
+  }
 
   // The entries offered for `line` with the cursor at byte offset `cursor`, by where the
   // cursor is:
@@ -67,6 +71,20 @@ class SuggestionStore {
  private:
   NameArena entries_;
   std::vector<std::string> commandsUpper_;  // the command rows' texts, and Q
+  // The positions matched by the last call, kept for their capacity.
+  mutable std::vector<NameArena::Position> firstMatches_, otherMatches_;
+  // Typing narrows: the entries a word of three characters or more holds in order (whether
+  // offered or not) are the only ones a longer word can match. For each word of the last calls
+  // that is a prefix of the next (and for the same place), those entries; dropped when the
+  // store changes.
+  struct Narrowed {
+    std::string upper;
+    int place = 0;
+    std::vector<NameArena::Position> candidates;
+  };
+  mutable std::vector<Narrowed> narrowed_;
+  mutable std::uint64_t narrowedVersion_ = 0;
+  std::uint64_t version_ = 0;  // changes with every name learned and every reset
 };
 
 }  // namespace korq

@@ -120,8 +120,31 @@ TEST(Suggestions, ReplaceFromAndDescriptions) {
     const Completion found = store.complete(c.line, c.line.size(), context);
     EXPECT_EQ(found.replaceFrom, c.replaceFrom) << c.line;
     ASSERT_FALSE(found.entries.empty()) << c.line;
-    EXPECT_EQ(found.entries.front().desc, c.firstDesc) << c.line;
+    EXPECT_EQ(found.entries.front().description, c.firstDesc) << c.line;
   }
+}
+
+// Typing narrows the entries looked at: key by key, back again, at another place, and after
+// more names were learned, the entries are those a fresh store offers for the whole line.
+TEST(Suggestions, TypingGivesWhatOneCallGives) {
+  auto fill = [](SuggestionStore& s) {
+    for (int i = 0; i < 300; ++i) s.learnName("host_" + std::to_string(i) + "_usage", "tag key");
+    s.learnName("hsu_région");
+  };
+  SuggestionStore typed;
+  fill(typed);
+  const std::string lines[] = {"M::host_12", "M::host_1", "M::hsui", "M::hsu", "M::hsur",
+                               "M::HSU_RÉ", "select hsu", "hsu",    "hos_u",  "M::host_12"};
+  for (const std::string& line : lines) {
+    for (std::size_t n = 1; n <= line.size(); ++n) typed.complete(line.substr(0, n));
+    SuggestionStore fresh;
+    fill(fresh);
+    EXPECT_EQ(texts(typed.complete(line).entries), texts(fresh.complete(line).entries)) << line;
+  }
+  typed.complete("M::hsu");
+  typed.learnName("hsu_new");
+  EXPECT_EQ(texts(typed.complete("M::hsu_").entries),
+            (std::vector<std::string>{"hsu_région", "hsu_new"}));
 }
 
 TEST(Suggestions, LearnAndReset) {
@@ -134,7 +157,7 @@ TEST(Suggestions, LearnAndReset) {
   EXPECT_EQ(texts(store.complete("pro").entries), (std::vector<std::string>{"prod"}));
   EXPECT_EQ(texts(store.complete("versi").entries),
             (std::vector<std::string>{"version", "version"}));
-  EXPECT_EQ(store.suggestions().back().desc, "---");
+  EXPECT_EQ(store.suggestions().back().description, "---");
   EXPECT_EQ(texts(store.complete("ÉCL").entries), (std::vector<std::string>{"éclair"}));
   EXPECT_EQ(store.suggestions().size(), builtIn + 3);  // a name learned twice counts once
 

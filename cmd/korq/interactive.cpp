@@ -188,8 +188,7 @@ int runInteractive(App& app, Shell& shell) {
     Completion found = app.suggestions.complete(line, byteOffset(line, cursorChars), context);
     lineedit::Completions out;
     out.replaceFrom = utf8::countStarts(line.substr(0, found.replaceFrom));
-    out.entries.reserve(found.entries.size());
-    for (const SuggestionView& m : found.entries) out.entries.push_back({m.text, m.desc});
+    out.entries = std::move(found.entries);
     return out;
   };
   // Colours in the line where the terminal takes them and NO_COLOR does not ask for none;
