@@ -57,10 +57,6 @@ void NameArena::forgetLearned() {
   *this = std::move(kept);
 }
 
-char* NameArena::bytesAt(Position pos) const {
-  return blocks_[pos >> kBlockShift].bytes.get() + (pos & (kBlock - 1));
-}
-
 NameArena::Position NameArena::reserve(std::size_t n) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < n) {
     Block b;

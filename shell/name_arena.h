@@ -76,7 +76,9 @@ class NameArena {
   std::size_t learnedDescIndex(std::string_view desc);
   // Position of a new record of n bytes; the record must then be written there whole.
   Position reserve(std::size_t n);
-  char* bytesAt(Position pos) const;
+  char* bytesAt(Position pos) const {
+    return blocks_[pos >> kBlockShift].bytes.get() + (pos & (kBlock - 1));
+  }
   // Whether name, whose hash this is, was learned.
   bool findLearned(std::string_view name, std::uint64_t hash) const;
   void insertLearned(Position pos, std::uint64_t hash);

@@ -67,7 +67,7 @@ Match inOrderUtf8(std::string_view upperWord, std::string_view text, std::size_t
     std::size_t gaps = 0, at = start + first0.size(), wi = first0.size();
     while (wi < upperWord.size() && (first || gaps <= limit)) {
       const std::string_view c = upperWord.substr(wi, length(upperWord, wi));
-      const std::size_t q = text.find(c, at);
+      const std::size_t q = c.size() == 1 ? text.find(c[0], at) : text.find(c, at);
       if (q == std::string_view::npos) return first ? Match::none : Match::loose;
       gaps += utf8::countStarts(text.substr(at, q - at));
       at = q + c.size();
