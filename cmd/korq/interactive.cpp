@@ -228,9 +228,12 @@ int runInteractive(App& app, Shell& shell) {
   {
     lineedit::Editor editor(std::move(s));
     running = &editor;
-    // The command "edit": the last query in the editor, then in the next line (not run).
+    // The command "edit": the last query in the editor, then in the next line (not run). Only
+    // where korq edits the line itself (not lines piped in, not a terminal's own line mode).
     bool editAsked = false;
-    if (!script) shell.setEditOp([&editAsked] { editAsked = true; });
+    if (!script && ::isatty(STDOUT_FILENO) == 1 && !isDumbTerminal(std::getenv("TERM"))) {
+      shell.setEditOp([&editAsked] { editAsked = true; });
+    }
     std::optional<CancelOnInterrupt> cancel;
     if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
     while (auto line = editor.readLine()) {
