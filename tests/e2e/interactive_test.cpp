@@ -469,6 +469,21 @@ TEST_F(Interactive, ColoursAndHistorySuggestion) {
   EXPECT_EQ(history(), "M::cpu\nshow_measurement()\nM::cpu");
 }
 
+// A query continued with a backslash, as the history file holds it today, comes back with Up
+// as one entry across two rows and runs as one query; the file keeps its lines.
+TEST_F(Interactive, AContinuedQueryIsRecalledAsOne) {
+  writeFile(home.path() + "/.korq/korq_history", "M::cpu \\\nby host\nM::mem");
+  PtyRun korq(home.path(), work.path());
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("\x1b[A\x1b[A");  // Up, Up
+  ASSERT_TRUE(korq.waitFor("korq-demo > M::cpu \r\nby host")) << korq.output();
+  korq.send("\r");
+  ASSERT_TRUE(korq.waitFor("unknown query: M::cpu by host")) << korq.rest();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
+  EXPECT_EQ(history(), "M::cpu \\\nby host\nM::mem\nM::cpu by host");
+}
+
 // Ctrl+X Ctrl+E and "edit" open the line, or the last query, in $VISUAL with the terminal in
 // its normal modes and a file only the user can read, removed afterwards. Status 0: the
 // file's text becomes the line (not run); another status keeps the line.
