@@ -86,13 +86,16 @@ void NameArena::append(std::string_view text, std::string_view desc, bool learne
   const bool stored = !(flags & (kSameUpper | kAsciiUpper));
   const std::size_t upperLen = stored ? unicodeUpper.size() : 0;
   const std::size_t descField = learned ? learnedDescIndex(desc) : desc.size();
-  const std::size_t n = 1 + varintSize(text.size()) + varintSize(descField) +
+  const std::uint64_t chars = charMask(stored ? std::string_view(unicodeUpper) : text);
+  const std::size_t n = 1 + sizeof chars + varintSize(text.size()) + varintSize(descField) +
                         (stored ? varintSize(upperLen) : 0) + text.size() +
                         (learned ? 0 : desc.size()) + upperLen;
   if (blocks_.size() >= (std::size_t(1) << (32 - kBlockShift)) - 1) return;  // 4 GiB of names
   const Position pos = reserve(n);
   char* p = bytesAt(pos);
   *p++ = static_cast<char>(flags);
+  std::memcpy(p, &chars, sizeof chars);
+  p += sizeof chars;
   p = putVarint(p, text.size());
   p = putVarint(p, descField);
   if (stored) p = putVarint(p, upperLen);

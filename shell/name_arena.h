@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -37,12 +38,26 @@ class NameArena {
     std::string_view upper;
     bool learned = false;
     SuggestionKind kind = SuggestionKind::keyword;
+    // Which bytes the upper-cased form holds (charMask): a word with a byte it lacks can be
+    // neither its start nor in it in order.
+    std::uint64_t chars = 0;
     // The text is ASCII with lower-case letters: its upper-cased form is the text with a-z
     // made A-Z, left to the reader rather than stored (it would double a learned name's bytes).
     bool asciiUpper = false;
   };
 
   static constexpr std::string_view kLearnedDesc = "---";
+
+  // The bit of each byte a text holds, ASCII letters in either case alike.
+  static std::uint64_t charMask(std::string_view text) {
+    std::uint64_t m = 0;
+    for (char c : text) {
+      auto b = static_cast<unsigned char>(c);
+      if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+      m |= std::uint64_t(1) << (b % 64);
+    }
+    return m;
+  }
 
   // Adds a row. Rows are never counted as learned, so a row may equal a learned name.
   void add(std::string_view text, std::string_view desc,
@@ -110,12 +125,16 @@ class NameArena {
   std::unordered_map<std::string_view, std::size_t> learnedDescIndex_{{kLearnedDesc, 0}};
 };
 
-// A record: flags (with the kind), the varint lengths of the text, the description (for a
-// learned name: the number of its description) and the stored upper-cased form (only when it
-// is neither the text nor its ASCII upper-casing), then those bytes in that order.
+// A record: flags (with the kind), the eight bytes of its character mask, the varint lengths of
+// the text, the description (for a learned name: the number of its description) and the stored
+// upper-cased form (only when it is neither the text nor its ASCII upper-casing), then those
+// bytes in that order.
 inline NameArena::Entry NameArena::decode(const char* start, std::size_t* length) const {
   const auto flags = static_cast<unsigned char>(*start);
   const char* p = start + 1;
+  std::uint64_t chars;
+  std::memcpy(&chars, p, sizeof chars);
+  p += sizeof chars;
   std::size_t textLen = 0, descLen = 0, upperLen = 0;
   p = getVarint(p, textLen);
   p = getVarint(p, descLen);
@@ -125,6 +144,7 @@ inline NameArena::Entry NameArena::decode(const char* start, std::size_t* length
   e.learned = flags & kLearned;
   e.asciiUpper = flags & kAsciiUpper;
   e.kind = static_cast<SuggestionKind>(flags >> kKindShift);
+  e.chars = chars;
   e.text = {p, textLen};
   p += textLen;
   if (e.learned) {

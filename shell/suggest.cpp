@@ -85,6 +85,7 @@ class Matcher {
  public:
   explicit Matcher(std::string_view word)
       : upper_(upperUnicode(word)),
+        bytes_(NameArena::charMask(upper_)),
         asciiWord_(ascii::isAscii(upper_)),
         chars_(utf8::countStarts(upper_)),
         limit_(chars_ > 0 ? chars_ - 1 : 0) {}
@@ -98,13 +99,17 @@ class Matcher {
     if (upper.starts_with(upper_)) return Match::prefix;
     return chars_ < 3 ? Match::none : inOrderUtf8(upper_, upper, limit_);
   }
-  Match operator()(const NameArena::Entry& e) const { return (*this)(e.text, e.upper, e.asciiUpper); }
+  Match operator()(const NameArena::Entry& e) const {
+    if (bytes_ & ~e.chars) return Match::none;  // a byte of the word is not in the entry
+    return (*this)(e.text, e.upper, e.asciiUpper);
+  }
 
   const std::string& upper() const { return upper_; }
   std::size_t chars() const { return chars_; }
 
  private:
   std::string upper_;
+  std::uint64_t bytes_;  // NameArena::charMask of the word
   bool asciiWord_;
   std::size_t chars_;
   std::size_t limit_;
