@@ -18,12 +18,12 @@ namespace korq {
 // when it was first learned (where it was seen: "tag key", "column of cpu"). Learned
 // descriptions repeat a lot, so each distinct one is kept once and a record holds its number.
 //
-// Every entry lives in one arena of large blocks, as a small record: its text, its
-// description (none for a learned name) and its upper-cased form, made once when the entry
-// is added; for ASCII text that form is the text itself or its letters made upper-case while
-// matching, so nothing more is kept. Learned names are found again through an
-// open-addressing hash set of record positions. A million distinct learned names cost about
-// twice their bytes, with no allocation per name.
+// Every entry lives in one arena of large blocks, as a small record: a mask of its characters,
+// its text, its description (the number of one for a learned name) and its upper-cased form,
+// made once when the entry is added; for ASCII text that form is the text itself or its
+// letters made upper-case while matching, so nothing more is kept. Learned names are found
+// again through an open-addressing hash set of record positions. A million distinct learned
+// names cost about twice their bytes plus 8 bytes each, with no allocation per name.
 class NameArena {
  public:
   // Where an entry's record starts.
