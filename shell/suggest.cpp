@@ -198,6 +198,7 @@ Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
   if (offer == Offer::workspaces) {
     std::vector<SuggestionView> others;
     for (std::string_view name : context.workspaces) {
+      if (name.find(' ') != std::string_view::npos) continue;  // switch_workspace takes one word
       const Match m = word.empty() ? Match::prefix : match(name, upperUnicode(name), false);
       if (m == Match::prefix) out.entries.push_back({name, "workspace"});
       if (m == Match::inOrder) others.push_back({name, "workspace"});

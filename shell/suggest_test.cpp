@@ -30,7 +30,7 @@ TEST(Suggestions, OfferedHere) {
   store.learnName("usage_idle", "column of cpu");
   store.learnName("host", "tag key");
   store.learnName("clearance", "value in hosts");
-  const CompletionContext shell{false, {"demo", "Prod Zone", "démo2"}};
+  const CompletionContext shell{false, {"demo", "Prod Zone", "Prod", "démo2"}};
   CompletionContext continuing = shell;
   continuing.continuing = true;
   struct Case {
@@ -73,10 +73,11 @@ TEST(Suggestions, OfferedHere) {
       {"M::cpu where host = 'a b|' and", {}},
       {"M::cpu where host = \"x\" and cp", {"cpu"}},
       // after shell commands: workspace names after switch_workspace, else nothing
-      {"switch_workspace ", {"demo", "Prod Zone", "démo2"}},
+      // (not a name with a space: the command takes one word)
+      {"switch_workspace ", {"demo", "Prod", "démo2"}},
       {"switch_workspace d", {"demo", "démo2"}},
-      {"SWITCH_WORKSPACE  pro", {"Prod Zone"}},
-      {"switch_workspace Prod Z", {"Prod Zone"}},
+      {"SWITCH_WORKSPACE  pro", {"Prod"}},
+      {"switch_workspace Prod Z", {}},
       {"switch_workspace demo", {}},
       // ... unless a query is being continued: then it is a query's word
       {"switch_workspace d", {"DESC", "derivative()", "difference()", "distinct()"}, &continuing},

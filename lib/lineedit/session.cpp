@@ -251,7 +251,7 @@ void Session::recall(bool older) {
 void Session::replaceLine(std::string text) {
   commitPreview();
   pushUndo(buf_.text(), buf_.cursor());
-  buf_ = Buffer(std::move(text));
+  buf_ = Buffer(pastedText(text));
   buf_.moveTo(buf_.text().size());
   menuStale_ = true;
 }

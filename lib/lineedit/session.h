@@ -69,7 +69,8 @@ class Session {
   // The recall list, oldest first, with every entered line that is not blank appended as typed
   // (or joined with the lines it continues).
   const std::vector<std::string>& history() const { return history_; }
-  // The line becomes text, the cursor at its end (one undo step).
+  // The line becomes text, taken as a paste is (line ends as LF, a tab as a space, no other
+  // control characters), the cursor at its end (one undo step).
   void replaceLine(std::string text);
 
   // Adds a line entered some other way to the recall list (unless it is blank).

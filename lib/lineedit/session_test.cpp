@@ -260,6 +260,24 @@ TEST(Session, ContinuedQueriesAreRecalledAsOneEntry) {
   EXPECT_EQ(s.ghost(), "\ny");
 }
 
+// Text from outside (a text editor) becomes the line as a paste would; Ctrl-X Ctrl-E asks for
+// it, Ctrl-X before another key does nothing more; undo takes the old line back.
+TEST(Session, ReplaceLineAndCtrlXCtrlE) {
+  Session s({}, {});
+  feedAll(s, "old");
+  s.replaceLine("a\tb\r\nc\x1b[2J");
+  EXPECT_EQ(state(s), "a b\nc[2J|");
+  feedAll(s, "{C-_}");
+  EXPECT_EQ(state(s), "old|");
+  EXPECT_EQ(s.feed({KeyCode::ctrlX, {}}), Session::Outcome::editing);
+  EXPECT_EQ(s.feed({KeyCode::ctrlE, {}}), Session::Outcome::editExternally);
+  s.feed({KeyCode::ctrlX, {}});
+  feedAll(s, "{C-a}");
+  EXPECT_EQ(state(s), "|old");
+  EXPECT_EQ(s.feed({KeyCode::ctrlE, {}}), Session::Outcome::editing);  // just Ctrl-E: the end
+  EXPECT_EQ(state(s), "old|");
+}
+
 TEST(Session, Outcomes) {
   struct Case {
     std::string keys;
