@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
                   [&](const std::string& msg) { clientLog.error(msg); });
   SuggestionStore suggestions;
   ViewContext views{settings, sink, clientLog,
-                    [&](std::string_view name) { suggestions.learnName(name); }};
+                    [&](std::string_view name, std::string_view desc) { suggestions.learnName(name, desc); }};
   ShowContext ctx{views, {}};
 
   show(ctx, std::move(body));

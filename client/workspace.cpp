@@ -73,7 +73,7 @@ void switchWorkspace(ClientContext& ctx, std::string_view name) {
 void showWorkspace(ClientContext& ctx) {
   for (const Workspace& ws : ctx.cfg.workspaces) {
     ctx.sink.output("%s\n", visible(ws.desc));
-    if (ctx.views.view.learnName) ctx.views.view.learnName(ws.desc);
+    if (ctx.views.view.learnName) ctx.views.view.learnName(ws.desc, "workspace");
   }
 }
 

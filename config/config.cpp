@@ -70,6 +70,7 @@ constexpr Key<Config> kConfigKeys[] = {
     {"output", OneOf<Config>{&Config::output, kOutputNames, std::size(kOutputNames)},
      Key<Config>::Write::never},
     {"pager", &Config::pager, Key<Config>::Write::never},
+    {"history_suggest", &Config::historySuggest, Key<Config>::Write::never},
 };
 constexpr Key<APIOption> kAPIOptionKeys[] = {
     {"max_duration", &APIOption::maxDuration, Key<APIOption>::Write::unlessEmpty},

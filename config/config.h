@@ -48,6 +48,7 @@ struct Config {
   std::string logLevel = "INFO";                   // "log_level"
   std::string output = "pretty";  // "output": one of kOutputNames, read in any letter case
   std::string pager;              // "pager": the pager's command; empty: $PAGER, else less
+  bool historySuggest = true;     // "history_suggest": ghost text from the history
   APIOption apiOptions;                            // "api_options"
   std::vector<Workspace> workspaces{Workspace{}};  // "workspace"
 

@@ -102,15 +102,18 @@ TEST(DecodeConfig, PlainKeysAndOptions) {
   EXPECT_EQ(both.timeout, std::chrono::seconds(2));
 }
 
-// The view results start in and the pager: read, never written by -init.
+// The view results start in, the pager and the history suggestion: read, never written by -init.
 TEST(DecodeConfig, OutputAndPager) {
   struct Case {
     std::string toml;
     std::string output, pager;  // output empty: the decode fails
     std::string fault;
+    bool historySuggest = true;
   } cases[] = {
       {"", "pretty", "", ""},
       {"output = \"table\"\npager = \"less -S\"\n", "table", "less -S", ""},
+      {"History_Suggest = false\n", "pretty", "", "", false},
+      {"history_suggest = \"no\"\n", "", "", "(last key \"history_suggest\"): incompatible types"},
       {"Output = \"NDJSON\"\n", "ndjson", "", ""},
       {"output = \"csv\"\n", "csv", "", ""},
       {"output = \"play\"\n", "", "",
@@ -132,6 +135,7 @@ TEST(DecodeConfig, OutputAndPager) {
     ASSERT_TRUE(decoded.ok()) << c.toml << decoded.error();
     EXPECT_EQ(cfg.output, c.output) << c.toml;
     EXPECT_EQ(cfg.pager, c.pager) << c.toml;
+    EXPECT_EQ(cfg.historySuggest, c.historySuggest) << c.toml;
     EXPECT_EQ(encodeConfigText(cfg), testing::defaultConfigText()) << c.toml;
   }
 }

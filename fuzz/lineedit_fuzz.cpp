@@ -1,5 +1,6 @@
-// Terminal input bytes through the key decoder, each key through an editing session, and a
-// drawing after each key at a width taken from the input.
+// Terminal input bytes through the key decoder, each key through an editing session (with the
+// history suggestion and continued lines), and a drawing after each key, with the line's
+// colours and the suggestion, at a width taken from the input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "lib/lineedit/keys.h"
 #include "lib/lineedit/render.h"
 #include "lib/lineedit/session.h"
+#include "shell/highlight.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korq::lineedit;
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return out;
   };
-  Session session(options, {"older", "show_tag_key()", "multi\nline"});
+  options.historySuggest = true;
+  options.joinContinued = true;
+  Session session(options, {"older", "show_tag_key()", "multi\nline", "M::cpu \\", "{x = 'y"});
   session.begin();
   KeyDecoder decoder;
   Frame frame;
@@ -48,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string prompt = session.searching() ? session.searchPrompt() : "korq > ";
       Scene scene{prompt, session.buffer().text(), session.buffer().cursor(), &session.menu(),
                   session.menuAnchor()};
-      Drawing d = render(scene, style, Size{columns, 24}, frame);
+      const std::vector<Highlight> runs = korq::highlightLine(session.buffer().text());
+      for (const Highlight& h : runs) {
+        FUZZ_CHECK(h.begin < h.end && h.end <= session.buffer().text().size(),
+                   session.buffer().text());
+      }
+      Drawing d = render(scene, style, Size{columns, 24}, frame, {runs, session.ghost()});
       frame = d.frame;
       // render() draws at least two columns wide, so that a wide character always fits.
       FUZZ_CHECK(d.cursorColumn >= 0 && d.cursorColumn <= std::max(columns, 2), d.bytes);

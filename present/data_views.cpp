@@ -176,8 +176,9 @@ void dataShow(ViewContext& ctx, const QueryResult& result, DataFormat format,
   const char separator = format == DataFormat::tsv ? '\t' : ',';
   for (const SeriesRow& s : *result.series) {
     if (p.stopped()) return;
-    for (const auto& m : s.tags.members()) p.learn(m.name);
-    for (Cell c : s.columns.elements()) p.learn(c.text());
+    for (const auto& m : s.tags.members()) p.learn(m.name, Printer::kTagKey);
+    const std::string columnDesc = Printer::learnedAs("column", s.name);
+    for (Cell c : s.columns.elements()) p.learn(c.text(), columnDesc);
     const SeriesFields f = fieldsOf(s, format);
     const std::size_t n = s.columns.size();
     if (format != DataFormat::ndjson && (!header.written || header.names != f.names)) {

@@ -25,6 +25,7 @@ void padTo(std::string& out, std::string_view n, std::size_t w) {
 
 long long oneColumn(Printer& p, const SeriesRow& s) {
   long long rows = 0;
+  const std::string valueDesc = Printer::learnedAs("value", s.name);
   std::string& b = p.buf();
   if (s.name.empty()) {
     b += "<unknown>\n";
@@ -39,7 +40,7 @@ long long oneColumn(Printer& p, const SeriesRow& s) {
     Cell c = *row.elements().begin();
     switch (c.kind()) {
       case Kind::string:
-        p.learn(c.text());
+        p.learn(c.text(), valueDesc);
         appendVisible(b, c.text());
         break;
       case Kind::number:
@@ -123,6 +124,7 @@ long long multiColumn(Printer& p, CellFormatter& format, const SeriesRow& s, lon
   const SeriesLayout layout = layoutSeries(s);
   const std::size_t n = layout.columns.size();
   std::vector<char> learned(n);
+  const std::string columnDesc = Printer::learnedAs("column", s.name);
   bool tagsLearned = false;
   std::vector<Cell> cells;
   CellFault fault;
@@ -134,7 +136,7 @@ long long multiColumn(Printer& p, CellFormatter& format, const SeriesRow& s, lon
     layout.appendHeader(b, counter + j);
     b += layout.tagBlock;
     if (!tagsLearned) {
-      for (std::string_view key : layout.tagKeys) p.learn(key);
+      for (std::string_view key : layout.tagKeys) p.learn(key, Printer::kTagKey);
       tagsLearned = true;
     }
     cells.clear();
@@ -153,7 +155,7 @@ long long multiColumn(Printer& p, CellFormatter& format, const SeriesRow& s, lon
       else
         b.resize(start);
       if (shown != CellShown::none && !learned[k]) {
-        p.learn(layout.columns[k]);
+        p.learn(layout.columns[k], columnDesc);
         learned[k] = 1;
       }
     }

@@ -32,6 +32,20 @@ TEST(PrettyShow, TheCpuExampleBlock) {
             " mode 'idle'\n");
   EXPECT_EQ(s.rows, 1);
   EXPECT_EQ(f.learned, (std::vector<std::string>{"host", "time", "usage", "mode"}));
+  EXPECT_EQ(f.learnedDescs, (std::vector<std::string>{"tag key", "column of cpu", "column of cpu",
+                                                      "column of cpu"}));
+}
+
+// Where a name was seen, for the completion menu: a value of a one-column series, a column of
+// a series without a name.
+TEST(PrettyShow, LearnedNamesSayWhereTheyWereSeen) {
+  testing::ViewFixture f;
+  pretty(f, R"({"series":[{"name":"measurements","columns":["name"],"values":[["cpu"],["mem"]]},
+      {"columns":["a","b"],"values":[[1,2]]}]})");
+  EXPECT_EQ(f.learned, (std::vector<std::string>{"cpu", "mem", "a", "b"}));
+  EXPECT_EQ(f.learnedDescs, (std::vector<std::string>{"value in measurements",
+                                                      "value in measurements", "column",
+                                                      "column"}));
 }
 
 // Output stopped while a result prints (Ctrl+C): the printer stops at its next row.
@@ -49,7 +63,7 @@ TEST(PrettyShow, StopsAtTheNextRowWhenOutputStops) {
   };
   for (const auto& c : cases) {
     testing::ViewFixture f;
-    f.ctx.learnName = [&](std::string_view n) {
+    f.ctx.learnName = [&](std::string_view n, std::string_view) {
       f.learned.emplace_back(n);
       if (f.learned.size() == c.stopAfter) f.sink.stopOutput();
     };

@@ -30,9 +30,17 @@ class Printer {
   // The output was stopped (Ctrl+C): no more rows.
   bool stopped() const { return ctx_.sink.outputStopped(); }
 
-  void learn(std::string_view n) {
-    if (ctx_.learnName) ctx_.learnName(n);
+  void learn(std::string_view n, std::string_view desc) {
+    if (ctx_.learnName) ctx_.learnName(n, desc);
   }
+  // What a learned name is: "column of cpu", "value in measurements" ("column" for a series
+  // without a name).
+  static std::string learnedAs(std::string_view what, std::string_view series) {
+    std::string out(what);
+    if (!series.empty()) (out += what == "column" ? " of " : " in ") += series;
+    return out;
+  }
+  static constexpr std::string_view kTagKey = "tag key";
   // Logs the fault between what the buffer holds before `from` and what it holds from there
   // on, so log lines and sink output stay in order; returns where that second part now starts.
   std::size_t logAt(std::size_t from, CellFault& fault) {

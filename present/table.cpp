@@ -127,12 +127,14 @@ void forEachCell(Cell row, std::size_t n, F&& f) {
 long long tableSeries(Printer& p, CellFormatter& format, const Lines& lines, const SeriesRow& s) {
   std::string& b = p.buf();
   appendTitle(b, s);
-  for (const auto& m : s.tags.members()) p.learn(m.name);
+  for (const auto& m : s.tags.members()) p.learn(m.name, Printer::kTagKey);
 
   std::vector<Shown> names;
   std::vector<CellColumn> kinds;
+  const std::string columnDesc = Printer::learnedAs("column", s.name);
+  const std::string valueDesc = Printer::learnedAs("value", s.name);
   for (Cell c : s.columns.elements()) {
-    p.learn(c.text());
+    p.learn(c.text(), columnDesc);
     names.push_back({visible(c.text())});
     names.back().fit(lines);
     kinds.push_back(c.text() == "time" ? CellColumn::time : CellColumn::plain);
@@ -194,7 +196,7 @@ long long tableSeries(Printer& p, CellFormatter& format, const Lines& lines, con
     std::size_t start = out.size();
     forEachCell(row, n, [&](std::size_t k, Cell c) {
       const Kind kind = c.kind();
-      if (n == 1 && kind == Kind::string) p.learn(c.text());
+      if (n == 1 && kind == Kind::string) p.learn(c.text(), valueDesc);
       const bool right = kind == Kind::number && kinds[k] != CellColumn::time;
       out += lines.down;
       out += ' ';

@@ -231,7 +231,7 @@ TEST(TableShow, TimeCellsThatAreNoTimeStamps) {
 TEST(TableShow, StopsAtTheNextRow) {
   testing::ViewFixture f;
   int learned = 0;
-  f.ctx.learnName = [&](std::string_view) {
+  f.ctx.learnName = [&](std::string_view, std::string_view) {
     if (++learned == 2) f.sink.stopOutput();  // after the first row's text
   };
   auto s = table(f, R"({"series":[{"name":"n","columns":["v"],"values":[["a"],["b"],["c"]]},

@@ -17,8 +17,8 @@ struct ViewContext {
   ViewSettings& settings;
   OutputSink& sink;
   const log::Logger& log;  // the client logger
-  // Names printed by a view, for completion.
-  std::function<void(std::string_view)> learnName;
+  // Names printed by a view, for completion, with where they were seen ("tag key").
+  std::function<void(std::string_view name, std::string_view desc)> learnName;
 };
 
 // Prints the series of one result as aligned text; returns the number of rows.

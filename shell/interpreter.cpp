@@ -36,6 +36,14 @@ const std::vector<Shell::Command>& Shell::commands() {
   };
   static const std::vector<Command> table = {
       {"HELP", [](Shell& s, L) { s.sink_.output("%s", helpText()); }},
+      {"EDIT",
+       [](Shell& s, L) {
+         if (s.ops_.edit) {
+           s.ops_.edit();
+         } else {
+           s.sink_.outputColor("edit works only at the interactive prompt\n", ansi::kRed);
+         }
+       }},
       {"Q", leave},
       {"EXIT", leave},
       {"USE", prefix("")},

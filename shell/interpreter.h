@@ -22,6 +22,7 @@ struct ShellOps {
   std::function<void()> showWorkspace;
   std::function<void(std::string_view name)> switchWorkspace;
   std::function<void(int status)> exit;  // ends the process (after "Bye!" and the history)
+  std::function<void()> edit;  // the last query in a text editor; null: not at a terminal
 };
 
 // The line interpreter: tidies each entered line, records it, runs shell commands and
@@ -33,6 +34,9 @@ class Shell {
 
   // False when the line completed a query and that query failed.
   bool run(std::string_view line);
+
+  // What the command "edit" does (the interactive prompt sets it).
+  void setEditOp(std::function<void()> edit) { ops_.edit = std::move(edit); }
 
   // Drops the lines of an unfinished multi-line query (Ctrl+C at the continuation prompt).
   void dropPending() { pending_.clear(); }

@@ -60,7 +60,8 @@ TEST(Shell, EveryCommandIsCompletedAndListed) {
     if (upper == "Q") continue;
     const std::string name = ascii::lowered(upper);
     bool offered = false;  // in the letter case of the suggestion table
-    for (const SuggestionView& m : store.complete(name))
+    // All but its last letter: a word that is already one whole entry gets no menu.
+    for (const SuggestionView& m : store.complete(name.substr(0, name.size() - 1)).entries)
       offered |= upperForCommand(m.text) == upper;
     EXPECT_TRUE(offered) << name;
     EXPECT_NE(help.find("\n  " + name + (name == "exit" ? ", q " : " ")), std::string::npos)
@@ -175,11 +176,21 @@ TEST(Shell, SwitchWorkspaceWordCountAndFileOutput) {
   EXPECT_FALSE(f.sink.copyOn());
 }
 
+// "edit" asks the prompt for the editor; without a prompt (a script, -run) it says so in red.
+TEST(Shell, EditNeedsThePrompt) {
+  ShellFixture f;
+  f.shell.run("edit");
+  EXPECT_EQ(f.console.text, "\x1b[31medit works only at the interactive prompt\n\x1b[0m");
+  f.shell.setEditOp([&f] { f.calls.push_back("edit"); });
+  f.shell.run("Edit");
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"edit"}));
+}
+
 TEST(Shell, ClearResetsLearnedNames) {
   ShellFixture f;
   f.suggestions.learnName("version");
   f.shell.run("CLEAR");
-  EXPECT_TRUE(f.suggestions.complete("versi").empty());
+  EXPECT_TRUE(f.suggestions.complete("versi").entries.empty());
 }
 
 // White space inside quoted text is the query's own: kept exactly, while everything else is

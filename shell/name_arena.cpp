@@ -33,23 +33,28 @@ std::uint64_t hashOf(std::string_view s) { return std::hash<std::string_view>{}(
 
 }  // namespace
 
-void NameArena::add(std::string_view text, std::string_view desc) { append(text, desc, false); }
+void NameArena::add(std::string_view text, std::string_view desc, SuggestionKind kind) {
+  append(text, desc, false, kind);
+}
 
-void NameArena::learn(std::string_view name) {
+void NameArena::learn(std::string_view name, std::string_view desc) {
   const std::uint64_t h = hashOf(name);
-  if (!findLearned(name, h)) append(name, kLearnedDesc, true);
+  if (!findLearned(name, h)) append(name, desc, true, SuggestionKind::learned);
+}
+
+std::size_t NameArena::learnedDescIndex(std::string_view desc) {
+  if (auto it = learnedDescIndex_.find(desc); it != learnedDescIndex_.end()) return it->second;
+  const std::string& kept = learnedDescTexts_.emplace_back(desc);
+  learnedDescs_.push_back(kept);
+  return learnedDescIndex_[kept] = learnedDescs_.size() - 1;
 }
 
 void NameArena::forgetLearned() {
   NameArena kept;
   forEach([&](const Entry& e, Position) {
-    if (!e.learned && !findLearned(e.text, hashOf(e.text))) kept.add(e.text, e.desc);
+    if (!e.learned && !findLearned(e.text, hashOf(e.text))) kept.add(e.text, e.desc, e.kind);
   });
   *this = std::move(kept);
-}
-
-char* NameArena::bytesAt(Position pos) const {
-  return blocks_[pos >> kBlockShift].bytes.get() + (pos & (kBlock - 1));
 }
 
 NameArena::Position NameArena::reserve(std::size_t n) {
@@ -65,11 +70,13 @@ NameArena::Position NameArena::reserve(std::size_t n) {
   return pos;
 }
 
-void NameArena::append(std::string_view text, std::string_view desc, bool learned) {
+void NameArena::append(std::string_view text, std::string_view desc, bool learned,
+                       SuggestionKind kind) {
   // The upper-cased form, made once: nothing to keep for ASCII text (it is the text, or the
   // text with a-z made A-Z), the Unicode mapping for anything else.
   std::string unicodeUpper;
-  unsigned char flags = learned ? kLearned : 0;
+  auto flags = static_cast<unsigned char>((learned ? kLearned : 0) |
+                                          (static_cast<unsigned>(kind) << kKindShift));
   if (ascii::isAscii(text)) {
     flags |= ascii::hasLower(text) ? kAsciiUpper : kSameUpper;
   } else {
@@ -78,15 +85,19 @@ void NameArena::append(std::string_view text, std::string_view desc, bool learne
   }
   const bool stored = !(flags & (kSameUpper | kAsciiUpper));
   const std::size_t upperLen = stored ? unicodeUpper.size() : 0;
-  const std::size_t n = 1 + varintSize(text.size()) + (learned ? 0 : varintSize(desc.size())) +
+  const std::size_t descField = learned ? learnedDescIndex(desc) : desc.size();
+  const std::uint64_t chars = charMask(stored ? std::string_view(unicodeUpper) : text);
+  const std::size_t n = 1 + sizeof chars + varintSize(text.size()) + varintSize(descField) +
                         (stored ? varintSize(upperLen) : 0) + text.size() +
                         (learned ? 0 : desc.size()) + upperLen;
   if (blocks_.size() >= (std::size_t(1) << (32 - kBlockShift)) - 1) return;  // 4 GiB of names
   const Position pos = reserve(n);
   char* p = bytesAt(pos);
   *p++ = static_cast<char>(flags);
+  std::memcpy(p, &chars, sizeof chars);
+  p += sizeof chars;
   p = putVarint(p, text.size());
-  if (!learned) p = putVarint(p, desc.size());
+  p = putVarint(p, descField);
   if (stored) p = putVarint(p, upperLen);
   std::memcpy(p, text.data(), text.size());
   p += text.size();

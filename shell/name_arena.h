@@ -1,21 +1,29 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "shell/suggest_table.h"
 
 namespace korq {
 
 // The entries of the suggestion store in the order they were added: rows with a description
-// of their own, and learned names, each learned once, whose description is always "---".
+// and a kind of their own, and learned names, each learned once, with the description given
+// when it was first learned (where it was seen: "tag key", "column of cpu"). Learned
+// descriptions repeat a lot, so each distinct one is kept once and a record holds its number.
 //
-// Every entry lives in one arena of large blocks, as a small record: its text, its
-// description (none for a learned name) and its upper-cased form, made once when the entry
-// is added; for ASCII text that form is the text itself or its letters made upper-case while
-// matching, so nothing more is kept. Learned names are found again through an
-// open-addressing hash set of record positions. A million distinct learned names cost about
-// twice their bytes, with no allocation per name.
+// Every entry lives in one arena of large blocks, as a small record: a mask of its characters,
+// its text, its description (the number of one for a learned name) and its upper-cased form,
+// made once when the entry is added; for ASCII text that form is the text itself or its
+// letters made upper-case while matching, so nothing more is kept. Learned names are found
+// again through an open-addressing hash set of record positions. A million distinct learned
+// names cost about twice their bytes plus 8 bytes each, with no allocation per name.
 class NameArena {
  public:
   // Where an entry's record starts.
@@ -29,6 +37,10 @@ class NameArena {
     // The text upper-cased; empty when asciiUpper.
     std::string_view upper;
     bool learned = false;
+    SuggestionKind kind = SuggestionKind::keyword;
+    // Which bytes the upper-cased form holds (charMask): a word with a byte it lacks can be
+    // neither its start nor in it in order.
+    std::uint64_t chars = 0;
     // The text is ASCII with lower-case letters: its upper-cased form is the text with a-z
     // made A-Z, left to the reader rather than stored (it would double a learned name's bytes).
     bool asciiUpper = false;
@@ -36,10 +48,22 @@ class NameArena {
 
   static constexpr std::string_view kLearnedDesc = "---";
 
+  // The bit of each byte a text holds, ASCII letters in either case alike.
+  static std::uint64_t charMask(std::string_view text) {
+    std::uint64_t m = 0;
+    for (char c : text) {
+      auto b = static_cast<unsigned char>(c);
+      if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+      m |= std::uint64_t(1) << (b % 64);
+    }
+    return m;
+  }
+
   // Adds a row. Rows are never counted as learned, so a row may equal a learned name.
-  void add(std::string_view text, std::string_view desc);
+  void add(std::string_view text, std::string_view desc,
+           SuggestionKind kind = SuggestionKind::keyword);
   // Adds name as a learned entry unless it was learned before.
-  void learn(std::string_view name);
+  void learn(std::string_view name, std::string_view desc = kLearnedDesc);
   // Removes every learned entry and every row whose text equals a learned name, and forgets
   // what was learned.
   void forgetLearned();
@@ -57,15 +81,19 @@ class NameArena {
   static constexpr unsigned char kLearned = 1;    // no description of its own
   static constexpr unsigned char kSameUpper = 2;  // the upper-cased form is the text itself
   static constexpr unsigned char kAsciiUpper = 4;
+  static constexpr unsigned kKindShift = 3;  // the row's kind in the bits above
 
   // The record that starts at p; *length, when given, receives its size in bytes.
-  [[gnu::always_inline]] static inline Entry decode(const char* p, std::size_t* length);
+  [[gnu::always_inline]] inline Entry decode(const char* p, std::size_t* length) const;
   [[gnu::always_inline]] static inline const char* getVarint(const char* p, std::size_t& v);
 
-  void append(std::string_view text, std::string_view desc, bool learned);
+  void append(std::string_view text, std::string_view desc, bool learned, SuggestionKind kind);
+  std::size_t learnedDescIndex(std::string_view desc);
   // Position of a new record of n bytes; the record must then be written there whole.
   Position reserve(std::size_t n);
-  char* bytesAt(Position pos) const;
+  char* bytesAt(Position pos) const {
+    return blocks_[pos >> kBlockShift].bytes.get() + (pos & (kBlock - 1));
+  }
   // Whether name, whose hash this is, was learned.
   bool findLearned(std::string_view name, std::uint64_t hash) const;
   void insertLearned(Position pos, std::uint64_t hash);
@@ -90,26 +118,41 @@ class NameArena {
   };
   std::vector<Slot> learned_;
   std::size_t learnedCount_ = 0;
+  // The descriptions of learned names, each once (a deque: views into it stay valid), and
+  // views of them by number.
+  std::deque<std::string> learnedDescTexts_;
+  std::vector<std::string_view> learnedDescs_{kLearnedDesc};
+  std::unordered_map<std::string_view, std::size_t> learnedDescIndex_{{kLearnedDesc, 0}};
 };
 
-// A record: flags, the varint lengths of the text, the description (rows only) and the
-// stored upper-cased form (only when it is neither the text nor its ASCII upper-casing),
-// then those bytes in that order.
-inline NameArena::Entry NameArena::decode(const char* start, std::size_t* length) {
+// A record: flags (with the kind), the eight bytes of its character mask, the varint lengths of
+// the text, the description (for a learned name: the number of its description) and the stored
+// upper-cased form (only when it is neither the text nor its ASCII upper-casing), then those
+// bytes in that order.
+inline NameArena::Entry NameArena::decode(const char* start, std::size_t* length) const {
   const auto flags = static_cast<unsigned char>(*start);
   const char* p = start + 1;
+  std::uint64_t chars;
+  std::memcpy(&chars, p, sizeof chars);
+  p += sizeof chars;
   std::size_t textLen = 0, descLen = 0, upperLen = 0;
   p = getVarint(p, textLen);
-  if (!(flags & kLearned)) p = getVarint(p, descLen);
+  p = getVarint(p, descLen);
   const bool stored = !(flags & (kSameUpper | kAsciiUpper));
   if (stored) p = getVarint(p, upperLen);
   Entry e;
   e.learned = flags & kLearned;
   e.asciiUpper = flags & kAsciiUpper;
+  e.kind = static_cast<SuggestionKind>(flags >> kKindShift);
+  e.chars = chars;
   e.text = {p, textLen};
   p += textLen;
-  e.desc = e.learned ? kLearnedDesc : std::string_view(p, descLen);
-  p += descLen;
+  if (e.learned) {
+    e.desc = learnedDescs_[descLen];
+  } else {
+    e.desc = std::string_view(p, descLen);
+    p += descLen;
+  }
   e.upper = stored ? std::string_view(p, upperLen) : e.asciiUpper ? std::string_view() : e.text;
   p += upperLen;
   if (length) *length = static_cast<std::size_t>(p - start);

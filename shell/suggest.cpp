@@ -1,58 +1,15 @@
 #include "shell/suggest.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "shell/krql.h"
 #include "shell/text.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace korq {
 namespace {
-
-// The word completion matches: what follows the last space before the cursor, without a
-// namespace prefix ("M::", "o::", ... the seven letters of the use_* commands).
-struct Word {
-  std::size_t start = 0;  // byte offset in the line
-  std::string_view text;
-};
-
-Word completionWord(std::string_view beforeCursor) {
-  static constexpr std::string_view kLetters = "MOELTRSmoeltrs";
-  const std::size_t space = beforeCursor.rfind(' ');
-  std::size_t start = space == std::string_view::npos ? 0 : space + 1;
-  const std::string_view word = beforeCursor.substr(start);
-  if (word.size() >= 3 && word.substr(1, 2) == "::" &&
-      kLetters.find(word[0]) != std::string_view::npos) {
-    start += 3;
-  }
-  return {start, beforeCursor.substr(start)};
-}
-
-// Whether every character of word occurs in text in the same order. Both are UTF-8: a
-// character's bytes can only match at the start of a character of text, so matching byte
-// sequences is matching characters.
-bool subsequence(std::string_view word, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (std::size_t i = 0; i < word.size();) {
-    std::size_t n =
-        std::min(utf8::announcedLength(static_cast<unsigned char>(word[i])), word.size() - i);
-    if (n == 1) {
-      p = static_cast<const char*>(std::memchr(p, word[i], static_cast<std::size_t>(end - p)));
-      if (!p) return false;
-      ++p;
-    } else {
-      std::string_view rest(p, static_cast<std::size_t>(end - p));
-      std::size_t at = rest.find(word.substr(i, n));
-      if (at == std::string_view::npos) return false;
-      p += at + n;
-    }
-    i += n;
-  }
-  return true;
-}
 
 // For an ASCII text against an upper-cased ASCII word: the text's letters compared as their
 // upper-case form.
@@ -64,53 +21,126 @@ bool startsWithUpper(std::string_view text, std::string_view upperWord) {
   return true;
 }
 
-bool subsequenceUpper(std::string_view upperWord, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (char w : upperWord) {
-    if (ascii::isUpper(w)) {
-      const char lower = ascii::toLower(w);
-      while (p < end && *p != w && *p != lower) ++p;
-      if (p == end) return false;
-    } else {
-      p = static_cast<const char*>(std::memchr(p, w, static_cast<std::size_t>(end - p)));
-      if (!p) return false;
+// loose: the word's characters are in the text in order, but too far apart to offer it.
+enum class Match { none, prefix, inOrder, loose };
+
+// Whether the word's characters are in text in order (else none), and with gaps that sum to
+// at most `limit` characters (inOrder) for some place of its first character, each next
+// character taken at its leftmost place after the one before (else loose). From the first
+// place the whole word is looked for: if it is not there, it is nowhere.
+//
+// For an ASCII text against an upper-cased ASCII word: letters compared as their upper case.
+Match inOrderAscii(std::string_view upperWord, std::string_view text, std::size_t limit) {
+  const char* end = text.data() + text.size();
+  auto find = [end](const char* p, char upper) {
+    const char lower = ascii::toLower(upper);
+    while (p < end && *p != upper && *p != lower) ++p;
+    return p;
+  };
+  bool first = true;
+  for (const char* start = find(text.data(), upperWord[0]); start < end;
+       start = find(start + 1, upperWord[0])) {
+    std::size_t gaps = 0, i = 1;
+    const char* at = start + 1;
+    for (; i < upperWord.size() && (first || gaps <= limit); ++i) {
+      const char* q = find(at, upperWord[i]);
+      if (q == end) return first ? Match::none : Match::loose;
+      gaps += static_cast<std::size_t>(q - at);
+      at = q + 1;
     }
-    ++p;
+    if (i == upperWord.size() && gaps <= limit) return Match::inOrder;
+    first = false;
   }
-  return true;
+  return first ? Match::none : Match::loose;
 }
 
-enum class Match { none, prefix, inOrder };
+// The same for upper-cased UTF-8 texts, a whole character at a time (a lead byte never
+// occurs inside another character, so a character's bytes found are that character).
+Match inOrderUtf8(std::string_view upperWord, std::string_view text, std::size_t limit) {
+  auto length = [](std::string_view s, std::size_t i) {
+    return std::min(utf8::announcedLength(static_cast<unsigned char>(s[i])), s.size() - i);
+  };
+  const std::string_view first0 = upperWord.substr(0, length(upperWord, 0));
+  bool first = true;
+  for (std::size_t start = text.find(first0); start != std::string_view::npos;
+       start = text.find(first0, start + first0.size())) {
+    std::size_t gaps = 0, at = start + first0.size(), wi = first0.size();
+    while (wi < upperWord.size() && (first || gaps <= limit)) {
+      const std::string_view c = upperWord.substr(wi, length(upperWord, wi));
+      const std::size_t q = c.size() == 1 ? text.find(c[0], at) : text.find(c, at);
+      if (q == std::string_view::npos) return first ? Match::none : Match::loose;
+      gaps += utf8::countStarts(text.substr(at, q - at));
+      at = q + c.size();
+      wi += c.size();
+    }
+    if (wi >= upperWord.size() && gaps <= limit) return Match::inOrder;
+    first = false;
+  }
+  return first ? Match::none : Match::loose;
+}
 
-// How an entry matches a word, both upper-cased: its text starts with the word, or holds the
-// word's characters in order.
+// How an entry matches a word: its text starts with the word, or holds the word's characters
+// in order with few others between them (only for words of three characters or more).
 class Matcher {
  public:
   explicit Matcher(std::string_view word)
-      : upper_(upperUnicode(word)), asciiWord_(ascii::isAscii(upper_)) {}
+      : upper_(upperUnicode(word)),
+        bytes_(NameArena::charMask(upper_)),
+        asciiWord_(ascii::isAscii(upper_)),
+        chars_(utf8::countStarts(upper_)),
+        limit_(chars_ > 0 ? chars_ - 1 : 0) {}
 
-  Match operator()(const NameArena::Entry& e) const {
-    if (e.asciiUpper) {
+  Match operator()(std::string_view text, std::string_view upper, bool asciiUpper) const {
+    if (asciiUpper) {
       if (!asciiWord_) return Match::none;  // no ASCII text can hold it
-      if (startsWithUpper(e.text, upper_)) return Match::prefix;
-      return subsequenceUpper(upper_, e.text) ? Match::inOrder : Match::none;
+      if (startsWithUpper(text, upper_)) return Match::prefix;
+      return chars_ < 3 ? Match::none : inOrderAscii(upper_, text, limit_);
     }
-    if (e.upper.starts_with(upper_)) return Match::prefix;
-    return subsequence(upper_, e.upper) ? Match::inOrder : Match::none;
+    if (upper.starts_with(upper_)) return Match::prefix;
+    return chars_ < 3 ? Match::none : inOrderUtf8(upper_, upper, limit_);
   }
+  Match operator()(const NameArena::Entry& e) const {
+    if (bytes_ & ~e.chars) return Match::none;  // a byte of the word is not in the entry
+    return (*this)(e.text, e.upper, e.asciiUpper);
+  }
+
+  const std::string& upper() const { return upper_; }
+  std::size_t chars() const { return chars_; }
 
  private:
   std::string upper_;
+  std::uint64_t bytes_;  // NameArena::charMask of the word
   bool asciiWord_;
+  std::size_t chars_;
+  std::size_t limit_;
 };
+
+// Which entries a place in the line takes.
+enum class Offer { nothing, everything, query, learnedOnly, workspaces };
+
+bool isSpace(krql::TokenKind k) { return k == krql::TokenKind::space; }
 
 }  // namespace
 
 SuggestionStore::SuggestionStore() : SuggestionStore(staticSuggestions()) {}
 
 SuggestionStore::SuggestionStore(const std::vector<Suggestion>& rows) {
-  for (const auto& r : rows) entries_.add(r.text, r.desc);
+  for (const auto& r : rows) {
+    entries_.add(r.text, r.desc, r.kind);
+    if (r.kind == SuggestionKind::command) commandsUpper_.push_back(upperUnicode(r.text));
+  }
+  commandsUpper_.emplace_back("Q");
+}
+
+void SuggestionStore::learnName(std::string_view name, std::string_view desc) {
+  ++version_;
+  if (desc.size() > kMaxDescBytes) {
+    std::size_t cut = kMaxDescBytes;
+    while (cut > 0 && (static_cast<unsigned char>(desc[cut]) & 0xC0) == 0x80) --cut;
+    entries_.learn(name, std::string(desc.substr(0, cut)) + "\xE2\x80\xA6");
+    return;
+  }
+  entries_.learn(name, desc);
 }
 
 std::vector<SuggestionView> SuggestionStore::suggestions() const {
@@ -122,34 +152,108 @@ std::vector<SuggestionView> SuggestionStore::suggestions() const {
   return out;
 }
 
-std::vector<SuggestionView> SuggestionStore::complete(std::string_view beforeCursor,
-                                                      std::size_t* replaceFrom) const {
-  const Word word = completionWord(beforeCursor);
-  if (replaceFrom) *replaceFrom = word.start;
-  if (word.text.empty()) return {};
-  const Matcher match(word.text);
-  // Entries that start with the word first, then the other matches, each in list order.
-  // Positions first, so the views are made once into a list of the right size.
-  std::vector<NameArena::Position> first, others;
-  entries_.forEach([&](const NameArena::Entry& e, NameArena::Position pos) {
-    switch (match(e)) {
-      case Match::prefix:
-        first.push_back(pos);
-        break;
-      case Match::inOrder:
-        others.push_back(pos);
-        break;
-      case Match::none:
-        break;
+Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
+                                     const CompletionContext& context) const {
+  cursor = std::min(cursor, line.size());
+  const std::string_view before = line.substr(0, cursor);
+  Completion out;
+  out.replaceFrom = cursor;
+  const std::vector<krql::Token> tokens = krql::tokenize(before);
+
+  // The statement so far: its first word, and the word at the cursor.
+  std::size_t first = 0;
+  while (first < tokens.size() && isSpace(tokens[first].kind)) ++first;
+  Offer offer = Offer::query;
+  std::string_view word;
+  if (first < tokens.size() && !context.continuing &&
+      tokens[first].kind == krql::TokenKind::word && first + 1 < tokens.size()) {
+    // A shell command takes nothing after it but switch_workspace, which takes a name: all the
+    // rest of the line, spaces and signs included.
+    const std::string upper = upperUnicode(before.substr(tokens[first].begin,
+                                                         tokens[first].end - tokens[first].begin));
+    if (isSpace(tokens[first + 1].kind) &&
+        std::find(commandsUpper_.begin(), commandsUpper_.end(), upper) != commandsUpper_.end()) {
+      if (upper != "SWITCH_WORKSPACE") return out;
+      out.replaceFrom = tokens[first + 1].end;
+      word = before.substr(out.replaceFrom);
+      offer = Offer::workspaces;
     }
-  });
-  std::vector<SuggestionView> out;
-  out.reserve(first.size() + others.size());
-  for (const auto* list : {&first, &others}) {
-    for (NameArena::Position pos : *list) {
-      const NameArena::Entry e = entries_.at(pos);
-      out.push_back({e.text, e.desc});
+  }
+  if (offer != Offer::workspaces) {
+    if (tokens.empty()) return out;
+    const krql::Token& last = tokens.back();
+    if (last.kind != krql::TokenKind::word && last.kind != krql::TokenKind::number) return out;
+    const std::size_t at = tokens.size() - 1;
+    out.replaceFrom = last.begin;
+    word = before.substr(last.begin);
+    if (at > 0 && tokens[at - 1].kind == krql::TokenKind::nameSpace) {
+      offer = Offer::learnedOnly;
+    } else if (at == first && !context.continuing) {
+      offer = Offer::everything;
     }
+  }
+  if (word.empty() && offer != Offer::workspaces) return out;
+
+  const Matcher match(word);
+  if (offer == Offer::workspaces) {
+    std::vector<SuggestionView> others;
+    for (std::string_view name : context.workspaces) {
+      if (name.find(' ') != std::string_view::npos) continue;  // switch_workspace takes one word
+      const Match m = word.empty() ? Match::prefix : match(name, upperUnicode(name), false);
+      if (m == Match::prefix) out.entries.push_back({name, "workspace"});
+      if (m == Match::inOrder) others.push_back({name, "workspace"});
+    }
+    out.entries.insert(out.entries.end(), others.begin(), others.end());
+  } else {
+    // Positions first, so the views are made once into a list of the right size.
+    std::vector<NameArena::Position>& firstMatches = firstMatches_;
+    std::vector<NameArena::Position>& others = otherMatches_;
+    firstMatches.clear();
+    others.clear();
+    // A longer word than one of the last calls' needs only look at what that one held.
+    const bool narrow = match.chars() >= 3;
+    const int place = static_cast<int>(offer);
+    const Narrowed* from = nullptr;
+    if (narrow) {
+      if (narrowedVersion_ != version_) narrowed_.clear();
+      narrowedVersion_ = version_;
+      while (!narrowed_.empty() && (narrowed_.back().place != place ||
+                                    !match.upper().starts_with(narrowed_.back().upper))) {
+        narrowed_.pop_back();
+      }
+      if (!narrowed_.empty()) from = &narrowed_.back();
+    }
+    std::vector<NameArena::Position> held;
+    auto consider = [&](const NameArena::Entry& e, NameArena::Position pos) {
+      if (offer == Offer::learnedOnly ? !e.learned
+                                      : offer == Offer::query && e.kind == SuggestionKind::command) {
+        return;
+      }
+      const Match m = match(e);
+      if (narrow && m != Match::none) held.push_back(pos);
+      if (m == Match::prefix) firstMatches.push_back(pos);
+      if (m == Match::inOrder) others.push_back(pos);
+    };
+    if (from) {
+      for (NameArena::Position pos : from->candidates) consider(entries_.at(pos), pos);
+    } else {
+      entries_.forEach(consider);
+    }
+    if (narrow && !(from && from->upper == match.upper())) {
+      constexpr std::size_t kMaxNarrowed = 16;
+      if (narrowed_.size() == kMaxNarrowed) narrowed_.erase(narrowed_.begin());
+      narrowed_.push_back({match.upper(), place, std::move(held)});
+    }
+    out.entries.reserve(firstMatches.size() + others.size());
+    for (const auto* list : {&firstMatches, &others}) {
+      for (NameArena::Position pos : *list) {
+        const NameArena::Entry e = entries_.at(pos);
+        out.entries.push_back({e.text, e.desc});
+      }
+    }
+  }
+  if (out.entries.size() == 1 && upperUnicode(out.entries.front().text) == match.upper()) {
+    out.entries.clear();  // already complete
   }
   return out;
 }

@@ -13,7 +13,7 @@ std::vector<std::string> texts(const std::vector<SuggestionView>& found) {
 
 TEST(Suggestions, StaticTableShape) {
   const auto& rows = staticSuggestions();
-  ASSERT_EQ(rows.size(), 132u);  // the 125, "help" and the six of the table, data and pager
+  ASSERT_EQ(rows.size(), 133u);  // the 125, "help", "edit" and the six of the table, data and pager
   EXPECT_EQ(rows.front().text, "AND");
   EXPECT_EQ(rows[23].text, "INFO");
   EXPECT_EQ(rows[24].text, "metric::");
@@ -22,54 +22,130 @@ TEST(Suggestions, StaticTableShape) {
   EXPECT_EQ(rows.back().desc, "positive difference");
 }
 
-TEST(Suggestions, Complete) {
+// What is offered where: the line with "|" at the cursor (at the end without one), and the
+// entries offered; "..." at the end of `want` means "these first, then more".
+TEST(Suggestions, OfferedHere) {
   SuggestionStore store;
+  store.learnName("cpu", "column of cpu");
+  store.learnName("usage_idle", "column of cpu");
+  store.learnName("host", "tag key");
+  store.learnName("clearance", "value in hosts");
+  const CompletionContext shell{false, {"demo", "Prod Zone", "Prod", "démo2"}};
+  CompletionContext continuing = shell;
+  continuing.continuing = true;
   struct Case {
     std::string line;
     std::vector<std::string> want;
+    const CompletionContext* context = nullptr;
   } cases[] = {
-      {"cnt", {"count()", "percent()"}},
+      // the first word: commands too; a query's later words: no commands
       {"Json", {"json", "ndjson"}},
-      {"M::cpu by ", {}},
-      {"", {}},
-      {"select cnt", {"count()", "percent()"}},
-      {"count(av", {}},
       {"ECHO_EXPLAIN_O", {"echo_explain_off"}},
-      // entries that start with the word first, then the other matches, in table order
-      {"from as",
-       {"AS", "ASC", "FALSE", "show_measurement()", "show_object_class()", "show_tracing_service()",
-        "last()", "olvenix__krql.ABS()", "olvenix__krql.LAST()", "abs"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(texts(store.complete(c.line)), c.want) << c.line;
-}
-
-// After a namespace prefix the rest of the word is matched; an accepted entry replaces only
-// what follows the prefix. Entries that start with the word lead (cpu before ASC).
-TEST(Suggestions, NamespacePrefixAndRanking) {
-  SuggestionStore store;
-  store.learnName("cpu");
-  store.learnName("mem");
-  struct Case {
-    std::string line;
-    std::vector<std::string> first;  // the leading entries
-    std::size_t count, replaceFrom;
-  } cases[] = {
-      {"from c", {"count()", "csv", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 37, 5},
-      {"M::c", {"count()", "csv", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 37, 3},
-      {"from o::ME", {"metric::", "mem", "show_measurement()"}, 9, 8},
-      {"s::cpu", {"cpu"}, 1, 3},
-      {"M::", {}, 0, 3},
-      {"x::cpu", {}, 0, 0},  // not one of the seven: the whole word
-      {"M:c", {}, 0, 0},
+      {"cle", {"clear", "clearance"}},
+      {"M::cpu by cle", {"clearance"}},
+      {"cle", {"clearance"}, &continuing},
+      {"select cnt", {"count()", "percent()"}},
+      // one or two letters: prefixes only; fuzzy matches must be tight and come last
+      {"xx", {}},
+      {"as", {"AS", "ASC"}},
+      {"end", {}},
+      {"cnt", {"count()", "percent()"}},
+      {"usg", {"usage_idle"}},
+      {"uig", {}},  // u-sage_-i-dle_... g nowhere near
+      {"cp", {"cpu"}},
+      // a word inside brackets is matched from the bracket on
+      {"count(av", {"avg()"}},
+      {"count(av|) by host", {"avg()"}},
+      // after a namespace: learned names only
+      {"M::c", {"cpu", "clearance"}},
+      {"metric::U", {"usage_idle"}},
+      {"m::hos", {"host"}},
+      {"M::a", {}},
+      {"M::", {}},
+      // a word that is one whole entry and nothing else: no menu
+      {"M::cpu", {}},
+      {"M::CPU", {}},
+      {"json", {"json", "ndjson"}},
+      {"M::cpu |", {}},
+      {"", {}},
+      // inside a string: nothing
+      {"M::cpu where host = \"cp", {}},
+      {"M::cpu where host = 'a b|' and", {}},
+      {"M::cpu where host = \"x\" and cp", {"cpu"}},
+      // after shell commands: workspace names after switch_workspace, else nothing
+      // (not a name with a space: the command takes one word)
+      {"switch_workspace ", {"demo", "Prod", "démo2"}},
+      {"switch_workspace d", {"demo", "démo2"}},
+      {"SWITCH_WORKSPACE  pro", {"Prod"}},
+      {"switch_workspace Prod Z", {}},
+      {"switch_workspace demo", {}},
+      // ... unless a query is being continued: then it is a query's word
+      {"switch_workspace d", {"DESC", "derivative()", "difference()", "distinct()"}, &continuing},
+      {"use_metric c", {}},
+      {"speed_play_2X x", {}},
+      {"q c", {}},
+      {"json |x", {}},
+      // the cursor mid-line: only the text before it counts
+      {"cp|u", {"cpu"}},
+      {"M::c|pu by host", {"cpu", "clearance"}},
   };
   for (const auto& c : cases) {
-    std::size_t from = 99;
-    auto found = texts(store.complete(c.line, &from));
-    EXPECT_EQ(found.size(), c.count) << c.line;
-    found.resize(std::min(found.size(), c.first.size()));
-    EXPECT_EQ(found, c.first) << c.line;
-    EXPECT_EQ(from, c.replaceFrom) << c.line;
+    std::string line = c.line;
+    const std::size_t bar = line.find('|');
+    const std::size_t cursor = bar == std::string::npos ? line.size() : bar;
+    if (bar != std::string::npos) line.erase(bar, 1);
+    const Completion found = store.complete(line, cursor, c.context ? *c.context : shell);
+    EXPECT_EQ(texts(found.entries), c.want) << c.line;
   }
+}
+
+// Where an accepted entry starts replacing, and the descriptions shown beside learned names.
+TEST(Suggestions, ReplaceFromAndDescriptions) {
+  SuggestionStore store;
+  store.learnName("cpu", "column of cpu");
+  store.learnName("cpu", "tag key");  // learned once: the first description stays
+  store.learnName("web1", std::string(100, 'd'));
+  const CompletionContext context{false, {"demo"}};
+  struct Case {
+    std::string line;
+    std::size_t replaceFrom;
+    std::string firstDesc;
+  } cases[] = {
+      {"M::cp", 3, "column of cpu"},
+      {"from c", 5, ""},  // count(), whose description is empty
+      {"count(av", 6, ""},
+      {"switch_workspace  de", 18, "workspace"},
+      {"web", 0, std::string(SuggestionStore::kMaxDescBytes, 'd') + "…"},
+  };
+  for (const auto& c : cases) {
+    const Completion found = store.complete(c.line, c.line.size(), context);
+    EXPECT_EQ(found.replaceFrom, c.replaceFrom) << c.line;
+    ASSERT_FALSE(found.entries.empty()) << c.line;
+    EXPECT_EQ(found.entries.front().description, c.firstDesc) << c.line;
+  }
+}
+
+// Typing narrows the entries looked at: key by key, back again, at another place, and after
+// more names were learned, the entries are those a fresh store offers for the whole line.
+TEST(Suggestions, TypingGivesWhatOneCallGives) {
+  auto fill = [](SuggestionStore& s) {
+    for (int i = 0; i < 300; ++i) s.learnName("host_" + std::to_string(i) + "_usage", "tag key");
+    s.learnName("hsu_région");
+  };
+  SuggestionStore typed;
+  fill(typed);
+  const std::string lines[] = {"M::host_12", "M::host_1", "M::hsui", "M::hsu", "M::hsur",
+                               "M::HSU_RÉ", "select hsu", "hsu",    "hos_u",  "M::host_12"};
+  for (const std::string& line : lines) {
+    for (std::size_t n = 1; n <= line.size(); ++n) typed.complete(line.substr(0, n));
+    SuggestionStore fresh;
+    fill(fresh);
+    EXPECT_EQ(texts(typed.complete(line).entries), texts(fresh.complete(line).entries)) << line;
+  }
+  typed.complete("M::hsu");
+  typed.learnName("hsu_new");
+  EXPECT_EQ(texts(typed.complete("M::hsu_").entries),
+            (std::vector<std::string>{"hsu_région", "hsu_new"}));
 }
 
 TEST(Suggestions, LearnAndReset) {
@@ -79,17 +155,18 @@ TEST(Suggestions, LearnAndReset) {
   store.learnName("prod");
   store.learnName("version");  // also a built-in row
   store.learnName("éclair");
-  EXPECT_EQ(texts(store.complete("prod")), (std::vector<std::string>{"prod"}));
-  EXPECT_EQ(texts(store.complete("versi")), (std::vector<std::string>{"version", "version"}));
-  EXPECT_EQ(store.suggestions().back().desc, "---");
-  EXPECT_EQ(texts(store.complete("ÉCL")), (std::vector<std::string>{"éclair"}));
+  EXPECT_EQ(texts(store.complete("pro").entries), (std::vector<std::string>{"prod"}));
+  EXPECT_EQ(texts(store.complete("versi").entries),
+            (std::vector<std::string>{"version", "version"}));
+  EXPECT_EQ(store.suggestions().back().description, "---");
+  EXPECT_EQ(texts(store.complete("ÉCL").entries), (std::vector<std::string>{"éclair"}));
   EXPECT_EQ(store.suggestions().size(), builtIn + 3);  // a name learned twice counts once
 
   store.resetSuggestions();
   EXPECT_EQ(store.suggestions().size(), builtIn - 1);  // the built-in "version" went too
-  EXPECT_TRUE(store.complete("versi").empty());
+  EXPECT_TRUE(store.complete("versi").entries.empty());
   store.learnName("prod");
-  EXPECT_EQ(texts(store.complete("prod")), (std::vector<std::string>{"prod"}));
+  EXPECT_EQ(texts(store.complete("pro").entries), (std::vector<std::string>{"prod"}));
 }
 
 // Names across many arena blocks and set growths, one larger than a block, each learned
@@ -99,24 +176,25 @@ TEST(Suggestions, ManyNamesAndALongOne) {
   const std::size_t base = store.size();
   const std::string longName = "long_" + std::string(3 << 20, 'x');
   for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < 60000; ++i) store.learnName("host-" + std::to_string(i) + ".example");
+    for (int i = 0; i < 60000; ++i) store.learnName("host_" + std::to_string(i) + ".example");
     store.learnName(longName);
   }
   EXPECT_EQ(store.size(), base + 60001);
   auto all = store.suggestions();
-  EXPECT_EQ(all[base].text, "host-0.example");
-  EXPECT_EQ(all[base + 59999].text, "host-59999.example");
+  EXPECT_EQ(all[base].text, "host_0.example");
+  EXPECT_EQ(all[base + 59999].text, "host_59999.example");
   EXPECT_EQ(all.back().text, longName);
-  EXPECT_EQ(texts(store.complete("HOST-59999.")), (std::vector<std::string>{"host-59999.example"}));
-  EXPECT_EQ(store.complete("long_xxxx").size(), 1u);
+  EXPECT_EQ(texts(store.complete("HOST_59999.").entries),
+            (std::vector<std::string>{"host_59999.example"}));
+  EXPECT_EQ(store.complete("long_xxxx").entries.size(), 1u);
   store.learnName("after");  // after the long name's own block
-  EXPECT_EQ(texts(store.complete("aftER")), (std::vector<std::string>{"after"}));
+  EXPECT_EQ(texts(store.complete("aftE").entries), (std::vector<std::string>{"after"}));
 
   store.resetSuggestions();
   EXPECT_EQ(store.size(), base);
-  EXPECT_TRUE(store.complete("host-1").empty());
-  store.learnName("host-1.example");
-  EXPECT_EQ(texts(store.complete("host-1")), (std::vector<std::string>{"host-1.example"}));
+  EXPECT_TRUE(store.complete("host_1").entries.empty());
+  store.learnName("host_1.example");
+  EXPECT_EQ(texts(store.complete("host_1").entries), (std::vector<std::string>{"host_1.example"}));
 }
 
 }  // namespace

@@ -136,6 +136,41 @@ class ShellLauncher : public PagerLauncher {
 
 std::unique_ptr<PagerLauncher> newPagerLauncher() { return std::make_unique<ShellLauncher>(); }
 
+Result<int> runEditor(const std::string& command, const std::string& file) {
+  // The file goes in as "$1", so no character of its name is shell syntax.
+  const std::string line = command + " \"$1\"";
+  const char* argv[] = {"sh", "-c", line.c_str(), "sh", file.c_str(), nullptr};
+  std::optional<termios> modes;
+  if (termios t{}; ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &t) == 0) modes = t;
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
+    ::_exit(127);
+  }
+  const int err = errno;
+  int status = 0;
+  if (pid > 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &*modes);
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (pid < 0) return fail("editor \"" + command + "\": fork: " + std::strerror(err));
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 void endRunningPager() {
   if (const pid_t pid = runningPager.load(); pid > 0) ::kill(pid, SIGTERM);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A pager as a process: a program started through /bin/sh -c, reading from a pipe what korq
-// writes, with the terminal as its own for keys and display. The only place korq starts a
-// program; the platform code (fork, exec, pipe, signals, terminal modes) is here.
+// writes, with the terminal as its own for keys and display; and a text editor on a file. The
+// only place korq starts a program; the platform code (fork, exec, pipe, signals, terminal
+// modes) is here.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ std::unique_ptr<PagerLauncher> newPagerLauncher();
 // Asks the pager that runs now, if any, to end (SIGTERM): for a process that was asked to
 // end while it waits for its pager. Async-signal-safe.
 void endRunningPager();
+
+// Runs `command FILE` through /bin/sh -c (the command may hold arguments: "code -w") with
+// korq's terminal, and waits for it; korq ignores Ctrl+C meanwhile, and the terminal's modes
+// are put back as they were. Its exit status (128 + the signal that ended it); fails when no
+// process can be made.
+Result<int> runEditor(const std::string& command, const std::string& file);
 
 // Whether program names an executable file: a path when it holds a slash, else a file in one
 // of the folders of path (a PATH value; null or empty: none).

@@ -30,7 +30,9 @@ App::App(AppIo io)
   sink = std::make_unique<OutputSink>(*pagedConsole, io.noColor, "korq.output",
                                       [this](const std::string& msg) { clientLog.error(msg); });
   views = std::make_unique<ViewContext>(ViewContext{
-      view, *sink, clientLog, [this](std::string_view name) { suggestions.learnName(name); }});
+      view, *sink, clientLog, [this](std::string_view name, std::string_view desc) {
+        suggestions.learnName(name, desc);
+      }});
   resultViews = std::make_unique<ShowContext>(ShowContext{*views, std::move(io.newPlayScreen)});
   client = std::make_unique<ClientContext>(
       ClientContext{cfg, query, *sink, *queryClient, clientLog, *resultViews});

@@ -3,10 +3,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "lib/lineedit/editor.h"
+#include "shell/highlight.h"
+#include "shell/text.h"
 #include "util/exit.h"
 #include "util/pager_process.h"
 #include "util/term.h"
@@ -94,6 +104,74 @@ void holdForThePager(App& app, const std::string& pager) {
   }
 }
 
+// The text editor the user chose: $VISUAL, else $EDITOR, else vi.
+std::string editorCommand() {
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "vi";
+}
+
+// The newest line of the recall list that is not a shell command: the last query.
+std::string lastQuery(const std::vector<std::string>& recall) {
+  const auto commands = Shell::commandNames();
+  for (auto it = recall.rbegin(); it != recall.rend(); ++it) {
+    const std::string line = normalizeLine(*it);
+    const std::string word = upperForCommand(line.substr(0, line.find(' ')));
+    if (!line.empty() && std::find(commands.begin(), commands.end(), word) == commands.end()) {
+      return *it;
+    }
+  }
+  return {};
+}
+
+// A file edited in the user's editor is read back up to this size.
+constexpr std::uintmax_t kMaxEditedBytes = 1 << 20;
+
+// text in the user's editor, through a temporary file only the user can read (removed
+// afterwards). The file's text when the editor ends with status 0 (without the line end an
+// editor adds), else nullopt. Runs with the terminal in its normal modes.
+std::optional<std::string> editInEditor(App& app, const std::string& text) {
+  app.sink->flush();
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string path = (fs::temp_directory_path(ec) / "korq-edit-XXXXXX.krql").string();
+  const int fd = ::mkstemps(path.data(), 5);  // mode 0600
+  auto failed = [&app](const std::string& why) -> std::optional<std::string> {
+    app.clientLog.error(why);
+    app.sink->outputColor("%s\n", ansi::kRed, why);
+    app.sink->flush();
+    return std::nullopt;
+  };
+  if (fd < 0) return failed("edit: temporary file: " + std::string(std::strerror(errno)));
+  const std::string content = text.empty() || text.back() == '\n' ? text : text + "\n";
+  bool written = true;
+  for (std::size_t at = 0; written && at < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    at += n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  ::close(fd);
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove{path};
+  if (!written) return failed("edit: temporary file: " + std::string(std::strerror(errno)));
+  const std::string command = editorCommand();
+  auto status = runEditor(command, path);
+  if (!status) return failed(status.error());
+  if (*status != 0) return std::nullopt;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return failed("edit: " + ec.message());
+  if (size > kMaxEditedBytes) return failed("edit: the file grew beyond 1 MiB; the line is kept");
+  std::ifstream in(path, std::ios::binary);
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 int runInteractive(App& app, Shell& shell) {
@@ -101,17 +179,26 @@ int runInteractive(App& app, Shell& shell) {
   s.title = "korq: Olvenix interactive client";
   s.history = app.history->historyLines();
   s.prompt = [&shell] { return shell.livePrompt(); };
-  s.complete = [&app](std::string_view line, std::size_t cursorChars) {
-    // Views into the store, which does not change while the editor reads a line.
-    std::string_view before = line.substr(0, byteOffset(line, cursorChars));
-    std::size_t from = 0;
-    auto found = app.suggestions.complete(before, &from);
+  s.complete = [&app, &shell](std::string_view line, std::size_t cursorChars) {
+    // Views into the store and the configuration, which do not change while the editor reads
+    // a line.
+    CompletionContext context;
+    context.continuing = !shell.pendingLines().empty();
+    for (const Workspace& ws : app.cfg.workspaces) context.workspaces.push_back(ws.desc);
+    Completion found = app.suggestions.complete(line, byteOffset(line, cursorChars), context);
     lineedit::Completions out;
-    out.replaceFrom = utf8::countStarts(before.substr(0, from));
-    out.entries.reserve(found.size());
-    for (const SuggestionView& m : found) out.entries.push_back({m.text, m.desc});
+    out.replaceFrom = utf8::countStarts(line.substr(0, found.replaceFrom));
+    out.entries = std::move(found.entries);
     return out;
   };
+  // Colours in the line where the terminal takes them and NO_COLOR does not ask for none;
+  // without colours ghost text is only faint.
+  const char* noColor = std::getenv("NO_COLOR");
+  const bool colour = !consoleNoColor() && !(noColor && *noColor);
+  if (colour) s.highlight = highlightLine;
+  s.historySuggest = app.cfg.historySuggest;
+  s.joinContinued = true;
+  s.ghostSgr = colour ? "90" : "2";
   s.wordSeparators = " \\(){}.,/-=+*";
   s.suggestionSgr = "30;107";
   s.beforeTerminal = [&app] { app.sink->flush(); };
@@ -120,6 +207,11 @@ int runInteractive(App& app, Shell& shell) {
   // SIGTERM or SIGHUP while a line runs ends it as Ctrl+C would (and the pager, if one runs),
   // so the history is saved soon.
   s.onEndSignal = endTheLine;
+  // Ctrl+X Ctrl+E: the line, or on an empty line the last query, in the user's editor.
+  lineedit::Editor* running = nullptr;
+  s.editExternally = [&app, &running](const std::string& line) -> std::optional<std::string> {
+    return editInEditor(app, line.empty() && running ? lastQuery(running->history()) : line);
+  };
 
   const bool script = ::isatty(STDIN_FILENO) != 1;
   const std::string pager = pagerForThisRun(app);
@@ -135,6 +227,13 @@ int runInteractive(App& app, Shell& shell) {
   int endSignal = 0;
   {
     lineedit::Editor editor(std::move(s));
+    running = &editor;
+    // The command "edit": the last query in the editor, then in the next line (not run). Only
+    // where korq edits the line itself (not lines piped in, not a terminal's own line mode).
+    bool editAsked = false;
+    if (!script && ::isatty(STDOUT_FILENO) == 1 && !isDumbTerminal(std::getenv("TERM"))) {
+      shell.setEditOp([&editAsked] { editAsked = true; });
+    }
     std::optional<CancelOnInterrupt> cancel;
     if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
     while (auto line = editor.readLine()) {
@@ -149,6 +248,9 @@ int runInteractive(App& app, Shell& shell) {
       }
       if (app.sink->resumeOutput() && !paged.pagerQuit) reportStop(app);
       app.sink->flush();
+      if (std::exchange(editAsked, false)) {
+        if (auto text = editInEditor(app, lastQuery(editor.history()))) editor.preload(*text);
+      }
     }
     endSignal = editor.endSignal();
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "lib/lineedit/escapes.h"
 #include "lib/lineedit/render.h"
@@ -62,7 +63,7 @@ class SignalScope {
 };
 
 Session::Options sessionOptions(const Settings& s, const Style& style) {
-  return {s.complete, s.wordSeparators, style.menuRows};
+  return {s.complete, s.wordSeparators, style.menuRows, s.historySuggest, s.joinContinued};
 }
 
 // Text for a terminal that takes no escape sequences: control characters in caret notation.
@@ -90,6 +91,7 @@ struct Editor::Impl {
         dumb(tty && isDumbTerminal(std::getenv("TERM"))),
         session(sessionOptions(settings, style), settings.history) {
     style.suggestionSgr = settings.suggestionSgr;
+    style.ghostSgr = settings.ghostSgr;
     if (!tty) return;
     terminal = std::make_unique<Terminal>(inFd, outFd);
     static std::once_flag hookOnce;
@@ -133,6 +135,7 @@ struct Editor::Impl {
   struct sigaction previousActions[std::size(kEndSignals)]{};
   Frame frame;
   bool titleDone = false;
+  std::optional<std::string> preloaded;  // the next line's text to start with
   std::string plainHeld;  // bytes read past the last line handed out
   bool plainEnded = false;
 };
@@ -143,6 +146,8 @@ Editor::Editor(Settings settings, int inFd, int outFd)
 Editor::~Editor() = default;
 
 const std::vector<std::string>& Editor::history() const { return impl_->session.history(); }
+
+void Editor::preload(std::string text) { impl_->preloaded = std::move(text); }
 
 int Editor::endSignal() const { return impl_->tty ? endRequested.load() : 0; }
 
@@ -219,9 +224,13 @@ void Editor::Impl::draw(bool withMenu, bool whole) {
   const Buffer& buf = session.buffer();
   Scene scene{shown, buf.text(), buf.cursor(), withMenu ? &session.menu() : nullptr,
               session.menuAnchor()};
+  std::vector<Highlight> runs;
+  if (settings.highlight && !session.searching()) runs = settings.highlight(buf.text());
+  Decoration decoration{runs, {}};
+  if (withMenu) decoration.ghost = session.ghost();  // a finished line shows none
   Size size = terminal->size();
   if (whole) size.rows = INT_MAX;  // nothing is drawn over this again: all of it may scroll
-  Drawing d = render(scene, style, size, frame);
+  Drawing d = render(scene, style, size, frame, decoration);
   frame = d.frame;
   terminal->write(d.bytes);
 }
@@ -268,6 +277,7 @@ std::optional<std::string> Editor::Impl::readInteractive() {
   }
   Terminal::RawMode raw(*terminal);
   session.begin();
+  if (preloaded) session.replaceLine(*std::exchange(preloaded, std::nullopt));
   frame = {};
   draw(true);
   for (;;) {
@@ -315,6 +325,19 @@ std::optional<std::string> Editor::Impl::readInteractive() {
         break;
       case Session::Outcome::suspend:
         suspend(raw);
+        break;
+      case Session::Outcome::editExternally:
+        if (!settings.editExternally) break;
+        // The line stays on screen above the editor's; the terminal is the editor's meanwhile.
+        finishLine(seq::kNewRow);
+        raw.leave();
+        terminal->popTitle();
+        if (auto text = settings.editExternally(session.buffer().text())) {
+          session.replaceLine(std::move(*text));
+        }
+        raw.enter();
+        pushTitle();
+        draw(true);
         break;
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/lineedit/menu.h"
+#include "lib/lineedit/render.h"
 
 namespace korq::lineedit {
 
@@ -20,6 +21,19 @@ struct Settings {
   Completer complete;
   std::string wordSeparators = " \\(){}.,/-=+*";  // what an accepted suggestion replaces
   std::string suggestionSgr = "30;107";           // text of menu entries
+  // The highlighted runs of the line (views of SGR texts that live as long as the editor);
+  // none when empty.
+  std::function<std::vector<Highlight>(std::string_view line)> highlight;
+  // The rest of the newest matching history entry after the cursor (see Session::ghost), drawn
+  // in ghostSgr.
+  bool historySuggest = false;
+  std::string ghostSgr = "90";
+  // A line ending in a backslash and the lines that continue it are recalled as one entry
+  // (see Session::Options::joinContinued).
+  bool joinContinued = false;
+  // Ctrl-X Ctrl-E: the line in a text editor. Called with the terminal in its normal modes and
+  // the line being edited; returns the line's new text, or nullopt to keep it as it was.
+  std::function<std::optional<std::string>(const std::string& line)> editExternally;
   std::function<void()> beforeTerminal;           // flush other output before the editor draws
   // Ctrl-C dropped the line being edited; called before the fresh prompt is asked for.
   std::function<void()> interrupted;
@@ -34,11 +48,14 @@ struct Settings {
 // Keys: Left/Right Ctrl-B/F, Home/End Ctrl-A/E, Alt-B/F and Ctrl-Left/Right by word,
 // Backspace Ctrl-H, Delete, Ctrl-D (ends input on an empty line), Ctrl-K/U kill to end/start,
 // Ctrl-W kill back to a space, Alt-Backspace/Alt-D kill a word (kills in a row make one text),
-// Ctrl-Y yank, Ctrl-T transpose, Ctrl-_ undo, Ctrl-L clear screen, Ctrl-C drop the line (^C,
+// Ctrl-Y yank, Ctrl-T transpose, Ctrl-_ undo, Ctrl-X Ctrl-E the line in a text editor, Ctrl-L clear screen, Ctrl-C drop the line (^C,
 // fresh prompt), Ctrl-Z stop the process (the terminal as it was, the line again on resume),
 // Up/Down Ctrl-P/N history (the line being edited stays the newest entry), Ctrl-R reverse
 // search (again: older match; Enter enters the match; Escape/Ctrl-G cancel; another key takes
 // the match and does its work).
+// History suggestion: with historySuggest, the rest of the newest history entry that starts with
+// the line shows dimmed after the cursor; Right/Ctrl-F at the end of the line take it, Alt-F
+// (Ctrl-Right) its next word.
 // Completion: the menu opens as you type; Tab/Down and Shift-Tab/Up move through it, the
 // selected suggestion shows in the line in place of the word before the cursor (back to a word
 // separator); Enter takes it and closes the menu (a second Enter enters the line); Escape
@@ -65,6 +82,9 @@ class Editor {
   // the terminal is in its normal modes again when this returns. When input or output is not
   // a terminal: plain line reading, no prompt, no title, no menu.
   std::optional<std::string> readLine();
+
+  // The next readLine() starts with text in the line (not entered: Enter enters it).
+  void preload(std::string text);
 
   // The signal (SIGTERM, SIGHUP) that asked the process to end, or 0.
   int endSignal() const;

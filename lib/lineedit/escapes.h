@@ -9,7 +9,8 @@
 //   CSI n C             cursor right n columns (to the cursor's column, to the menu's column)
 //   CSI J               erase from the cursor to the end of the screen (before each redraw)
 //   CSI H CSI 2J        cursor home and erase the screen (Ctrl-L)
-//   CSI <p> m, CSI 0m   colours of menu cells, and back to the default
+//   CSI <p> m, CSI 0m   colours of menu cells, of highlighted runs of the line and of ghost
+//                       text, and back to the default (at the end of every run and row)
 //   CSI ? 2004 h / l    bracketed paste on while reading a line, off otherwise
 //   CSI 22;0 t          save the window title on the terminal's title stack, before ours
 //   OSC 0 ; title BEL   window title, when the output is a terminal
@@ -17,7 +18,7 @@
 //                       the process, and while the process is stopped by Ctrl-Z
 //   "^C" CR LF          echo of Ctrl-C before a fresh prompt
 //
-// Nothing else: no cursor position queries, no alternate screen, no colours in the line itself.
+// Nothing else: no cursor position queries, no alternate screen.
 // A terminal that cannot take these (TERM dumb, cons25 or emacs) gets none of them: the prompt
 // is written as plain text and the terminal reads the line in its own line mode.
 //

@@ -42,7 +42,8 @@ constexpr Binding kKeyTable[] = {
     {"\x0d", KeyCode::enter},       {"\x0e", KeyCode::ctrlN},
     {"\x10", KeyCode::ctrlP},       {"\x12", KeyCode::ctrlR},
     {"\x14", KeyCode::ctrlT},       {"\x15", KeyCode::ctrlU},
-    {"\x17", KeyCode::ctrlW},       {"\x19", KeyCode::ctrlY},
+    {"\x17", KeyCode::ctrlW},       {"\x18", KeyCode::ctrlX},
+    {"\x19", KeyCode::ctrlY},
     {"\x1a", KeyCode::ctrlZ},       {"\x1f", KeyCode::ctrlUnderscore},
     {"\x7f", KeyCode::backspace},
 };

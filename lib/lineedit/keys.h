@@ -42,6 +42,7 @@ enum class KeyCode {
   ctrlT,
   ctrlU,
   ctrlW,
+  ctrlX,
   ctrlY,
   ctrlZ,
   ctrlUnderscore,  // also Ctrl-/ on most terminals

@@ -154,13 +154,26 @@ struct LineLayout {
   int anchorColumn = -1;
 };
 
-LineLayout layoutLine(const Scene& scene, int cols) {
+LineLayout layoutLine(const Scene& scene, const Decoration& decoration, const Style& style,
+                      int cols) {
   LineLayout l;
   l.rows.emplace_back();
-  auto place = [&](const Glyph& g) {  // on a new row when it does not fit on this one
-    if (l.rows.back().width + g.width > cols && l.rows.back().width > 0) l.rows.emplace_back();
+  std::string_view on;  // the SGR of the last row as it stands
+  auto colour = [&](std::string_view sgrParams) {
+    if (sgrParams == on) return;
+    if (!on.empty()) l.rows.back().bytes += seq::kSgrReset;
+    if (!sgrParams.empty()) l.rows.back().bytes += sgr(sgrParams);
+    on = sgrParams;
   };
-  auto append = [&](const Glyph& g) {
+  auto newRow = [&] {
+    colour({});
+    l.rows.emplace_back();
+  };
+  auto place = [&](const Glyph& g) {  // on a new row when it does not fit on this one
+    if (l.rows.back().width + g.width > cols && l.rows.back().width > 0) newRow();
+  };
+  auto append = [&](const Glyph& g, std::string_view sgrParams) {
+    colour(sgrParams);
     Row& r = l.rows.back();
     r.bytes += g.bytes;
     r.width += g.width;
@@ -171,23 +184,38 @@ LineLayout layoutLine(const Scene& scene, int cols) {
     l.cursorColumn = l.rows.back().width;
     l.cursorGlyph = l.rows.back().cells.size();
   };
-  forEachGlyph(scene.prompt, [&](std::size_t, const Glyph& g) { place(g), append(g); });
-  for (std::size_t i = 0; i < scene.text.size();) {
-    utf8::CodePoint cp = utf8::decodeAt(scene.text, i);
-    Glyph g = cp.value == '\n' ? Glyph() : glyphAt(scene.text, i, cp);
-    place(g);
-    if (i == scene.cursor) markCursor();
-    if (i == scene.menuAnchor) l.anchorColumn = l.rows.back().width;
-    if (cp.value == '\n') {
-      l.rows.emplace_back();
-    } else {
-      append(g);
+  // Lays out text, each glyph in the SGR sgrAt gives its offset.
+  auto lay = [&](std::string_view text, bool withCursor, auto sgrAt) {
+    for (std::size_t i = 0; i < text.size();) {
+      utf8::CodePoint cp = utf8::decodeAt(text, i);
+      Glyph g = cp.value == '\n' ? Glyph() : glyphAt(text, i, cp);
+      place(g);
+      if (withCursor && i == scene.cursor) markCursor();
+      if (withCursor && i == scene.menuAnchor) l.anchorColumn = l.rows.back().width;
+      if (cp.value == '\n') {
+        newRow();
+      } else {
+        append(g, sgrAt(i));
+      }
+      i += cp.length;
     }
-    i += cp.length;
-  }
-  if (l.rows.back().width >= cols) l.rows.emplace_back();  // a full last row: the cursor goes on
+  };
+  forEachGlyph(scene.prompt, [&](std::size_t, const Glyph& g) { place(g), append(g, {}); });
+  std::size_t run = 0;  // the first highlighted run that does not end before the offset
+  lay(scene.text, true, [&](std::size_t i) -> std::string_view {
+    const auto& runs = decoration.highlights;
+    while (run < runs.size() && runs[run].end <= i) ++run;
+    if (run < runs.size() && runs[run].begin <= i) return runs[run].sgr;
+    return {};
+  });
+  if (l.rows.back().width >= cols) newRow();  // a full last row: the cursor goes on
   if (l.cursorRow < 0) markCursor();
   if (l.anchorColumn < 0) l.anchorColumn = l.rows.back().width;
+  if (!decoration.ghost.empty()) {
+    lay(decoration.ghost, false, [&](std::size_t) -> std::string_view { return style.ghostSgr; });
+    if (l.rows.back().width >= cols) newRow();
+  }
+  colour({});
   return l;
 }
 
@@ -221,10 +249,11 @@ int rowsAboveCursor(const Frame& previous, int columns) {
   return rows + rowsOf(last.substr(0, std::min(last.size(), previous.cursorGlyph + 1)), cols) - 1;
 }
 
-Drawing render(const Scene& scene, const Style& style, Size size, const Frame& previous) {
+Drawing render(const Scene& scene, const Style& style, Size size, const Frame& previous,
+               const Decoration& decoration) {
   const int cols = std::max(size.columns, 2);
   const int height = std::max(size.rows, 1);
-  LineLayout line = layoutLine(scene, cols);
+  LineLayout line = layoutLine(scene, decoration, style, cols);
   const int lineRows = static_cast<int>(line.rows.size());
 
   // The menu takes the rows the line leaves, and at least half the screen when it is short.

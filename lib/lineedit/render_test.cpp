@@ -250,6 +250,49 @@ TEST(Render, ExactBytes) {
   }
 }
 
+// Highlighted runs and ghost text: each run switches its colour on and off, a row break
+// closes it and the next row opens it again, and the cursor counts wide characters exactly
+// whatever the colours.
+TEST(Render, HighlightsAndGhostExactBytes) {
+  // "M::温度 = 'ab" : a namespace, a wide-character name, an unclosed string
+  const std::string text = "M::温度 = 'ab";
+  const Highlight runs[] = {{0, 3, "36"}, {12, 15, "1;31"}};
+  struct Case {
+    std::string name;
+    std::size_t cursor;
+    int columns;
+    std::string ghost;
+    std::string bytes;
+    std::pair<int, int> frame;  // rows, cursor row
+  };
+  const Case cases[] = {
+      {"cursor mid-line after wide characters", 9, 80, "",
+       "\r" CSI "J> " CSI "36mM::" CSI "0m温度 = " CSI "1;31m'ab" CSI "0m\r" CSI "9C",
+       {1, 0}},
+      {"a run broken by the row end", 14, 7, "",
+       "\r" CSI "J> " CSI "36mM::" CSI "0m温\r\n度 = " CSI "1;31m'a" CSI "0m\r\n" CSI
+       "1;31mb" CSI "0m\r",
+       {3, 2}},
+      {"ghost after the cursor at the end", 15, 80, "c' by host",
+       "\r" CSI "J> " CSI "36mM::" CSI "0m温度 = " CSI "1;31m'ab" CSI "0m" CSI "90mc' by host" CSI
+       "0m\r" CSI "15C",
+       {1, 0}},
+      {"ghost wrapping to the next row", 15, 16, "c' by",
+       "\r" CSI "J> " CSI "36mM::" CSI "0m温度 = " CSI "1;31m'ab" CSI "0m" CSI "90mc" CSI
+       "0m\r\n" CSI "90m' by" CSI "0m" CSI "1A\r" CSI "15C",
+       {2, 0}},
+  };
+  for (const Case& c : cases) {
+    const Scene scene{"> ", text, c.cursor};
+    Drawing d = render(scene, Style{}, {c.columns, 50}, {}, {runs, c.ghost});
+    EXPECT_EQ(d.bytes, c.bytes) << c.name;
+    EXPECT_EQ(std::pair(d.frame.rows, d.frame.cursorRow), c.frame) << c.name;
+    // Without colours the same places: the bytes less their SGR sequences.
+    Drawing plain = render(scene, Style{}, {c.columns, 50}, {});
+    EXPECT_EQ(plain.cursorColumn, d.cursorColumn) << c.name;
+  }
+}
+
 // Successive drawings replace each other on screen: a menu disappears, a shorter line leaves
 // nothing behind, and the menu moves left when it would not fit under its word.
 TEST(Render, RedrawsOnAScreen) {

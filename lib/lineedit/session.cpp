@@ -1,5 +1,8 @@
 #include "lib/lineedit/session.h"
 
+#include <cctype>
+#include <utility>
+
 #include "util/utf8.h"
 
 namespace korq::lineedit {
@@ -103,8 +106,46 @@ std::size_t Session::wordStart(std::string_view text, std::size_t cursor) const 
 }
 
 Session::Session(Options options, std::vector<std::string> history)
-    : options_(std::move(options)), history_(std::move(history)) {
+    : options_(std::move(options)) {
+  if (options_.joinContinued) {
+    history_.reserve(history.size());
+    for (const std::string& line : history) record(line);
+    dropContinued();
+  } else {
+    history_ = std::move(history);
+  }
   begin();
+}
+
+// A line into the recall list: held while it ends in a backslash, then the held lines and this
+// one as one entry.
+void Session::record(const std::string& line) {
+  if (!options_.joinContinued) {
+    history_.push_back(line);
+    return;
+  }
+  if (line.ends_with('\\')) {
+    continued_.push_back(line);
+    return;
+  }
+  if (continued_.empty()) {
+    history_.push_back(line);
+    return;
+  }
+  std::string unit;
+  for (const std::string& held : continued_) {
+    unit.append(held, 0, held.size() - 1);
+    unit += '\n';
+  }
+  unit += line;
+  continued_.clear();
+  history_.push_back(std::move(unit));
+}
+
+// Held lines that nothing will end stay as they were typed.
+void Session::dropContinued() {
+  for (std::string& held : continued_) history_.push_back(std::move(held));
+  continued_.clear();
 }
 
 void Session::begin() {
@@ -116,7 +157,7 @@ void Session::begin() {
   drafts_.clear();
   search_.reset();
   undo_.clear();
-  typing_ = killing_ = false;
+  typing_ = killing_ = afterCtrlX_ = false;
 }
 
 const Menu& Session::menu() {
@@ -207,8 +248,16 @@ void Session::recall(bool older) {
   undo_.clear();  // undo works within one line of the list
 }
 
+void Session::replaceLine(std::string text) {
+  commitPreview();
+  pushUndo(buf_.text(), buf_.cursor());
+  buf_ = Buffer(pastedText(text));
+  buf_.moveTo(buf_.text().size());
+  menuStale_ = true;
+}
+
 void Session::remember(const std::string& line) {
-  if (!blank(line)) history_.push_back(line);
+  if (!blank(line)) record(line);
 }
 
 Session::Outcome Session::submit() {
@@ -223,6 +272,14 @@ Session::Outcome Session::submit() {
 Session::Outcome Session::feed(const Key& key) {
   if (search_) {
     if (auto outcome = feedSearch(key)) return *outcome;
+  }
+  if (std::exchange(afterCtrlX_, false) && key.code == KeyCode::ctrlE) {
+    commitPreview();
+    return Outcome::editExternally;
+  }
+  if (key.code == KeyCode::ctrlX) {
+    afterCtrlX_ = true;
+    return Outcome::editing;
   }
   const Action action = actionFor(key.code);
   // Whether this key continues a run of kills or of typed characters.
@@ -263,6 +320,7 @@ Session::Outcome Session::feed(const Key& key) {
       buf_.moveTo(buf_.charLeft());
       break;
     case Action::right:
+      if (acceptGhost(false)) break;
       commitPreview();
       buf_.moveTo(buf_.charRight());
       break;
@@ -279,6 +337,7 @@ Session::Outcome Session::feed(const Key& key) {
       buf_.moveTo(buf_.wordLeft());
       break;
     case Action::wordRight:
+      if (acceptGhost(true)) break;
       commitPreview();
       buf_.moveTo(buf_.wordRight());
       break;
@@ -323,7 +382,8 @@ Session::Outcome Session::feed(const Key& key) {
       }
       commitPreview();
       break;
-    case Action::interrupt:
+    case Action::interrupt:  // also gives up a query being continued
+      dropContinued();
       commitPreview();
       buf_.moveTo(buf_.text().size());
       return Outcome::interrupted;
@@ -337,6 +397,39 @@ Session::Outcome Session::feed(const Key& key) {
       return Outcome::suspend;
   }
   return Outcome::editing;
+}
+
+std::string_view Session::ghost() {
+  if (!options_.historySuggest || search_ || buf_.empty() ||
+      buf_.cursor() != buf_.text().size() || menu().isOpen()) {
+    return {};
+  }
+  const std::string& typed = buf_.text();
+  for (std::size_t i = history_.size(); i-- > 0;) {
+    const std::string& h = history_[i];
+    if (h.size() > typed.size() && h.starts_with(typed)) {
+      return std::string_view(h).substr(typed.size());
+    }
+  }
+  return {};
+}
+
+bool Session::acceptGhost(bool oneWord) {
+  std::string_view rest = ghost();
+  if (rest.empty()) return false;
+  if (oneWord) {
+    // Up to the end of the next word: the separators before it, then its characters.
+    auto separator = [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b < 0x80 && !(std::isalnum(b) || c == '_');
+    };
+    std::size_t n = 0;
+    while (n < rest.size() && separator(rest[n])) ++n;
+    while (n < rest.size() && !separator(rest[n])) ++n;
+    rest = rest.substr(0, n);
+  }
+  edit(buf_.insert(std::string(rest)));
+  return true;
 }
 
 std::string Session::searchPrompt() const {

@@ -21,8 +21,24 @@ class Session {
     Completer complete;
     std::string wordSeparators = " \\(){}.,/-=+*";
     std::size_t menuRows = 6;
+    // Suggest the rest of the newest history entry that starts with the line (ghost text).
+    bool historySuggest = false;
+    // Lines that end in a backslash continue on the next line: the recall list holds such a
+    // run and the line that ends it as one entry, the lines joined by line feeds without their
+    // backslashes. A run that nothing ends (the last lines of the seed, lines dropped by
+    // Ctrl-C) stays as separate lines.
+    bool joinContinued = false;
   };
-  enum class Outcome { editing, submitted, interrupted, endOfInput, clearScreen, suspend };
+  // editExternally: Ctrl-X Ctrl-E asked for the line in a text editor (see replaceLine).
+  enum class Outcome {
+    editing,
+    submitted,
+    interrupted,
+    endOfInput,
+    clearScreen,
+    suspend,
+    editExternally
+  };
 
   Session(Options options, std::vector<std::string> history);
 
@@ -38,6 +54,11 @@ class Session {
     menu();
     return wordStart_;
   }
+  // What the newest history entry that starts with the line adds to it, while the cursor is at
+  // the end of a line that is not empty, no menu is open and no search runs; else empty.
+  // Right or Ctrl-F at the end of the line take all of it, Alt-F (Ctrl-Right) one word.
+  std::string_view ghost();
+
   // While searching, the prompt shows the search instead of the caller's prompt.
   bool searching() const { return search_.has_value(); }
   std::string searchPrompt() const;
@@ -45,8 +66,13 @@ class Session {
   // The line entered by the last `submitted` outcome.
   const std::string& line() const { return line_; }
 
-  // The recall list, oldest first, with every entered line that is not blank appended as typed.
+  // The recall list, oldest first, with every entered line that is not blank appended as typed
+  // (or joined with the lines it continues).
   const std::vector<std::string>& history() const { return history_; }
+  // The line becomes text, taken as a paste is (line ends as LF, a tab as a space, no other
+  // control characters), the cursor at its end (one undo step).
+  void replaceLine(std::string text);
+
   // Adds a line entered some other way to the recall list (unless it is blank).
   void remember(const std::string& line);
 
@@ -74,6 +100,8 @@ class Session {
   Outcome submit();
   std::optional<Outcome> feedSearch(const Key& key);
   void searchFrom(std::size_t start, bool skipSame);
+  // Takes the ghost text, or only its first word; false when there is none.
+  bool acceptGhost(bool oneWord);
 
   Options options_;
   std::vector<std::string> history_;
@@ -94,6 +122,11 @@ class Session {
   bool killing_ = false;  // the last key killed text: another kill joins it
   std::vector<Snapshot> undo_;
   bool typing_ = false;  // the last key typed a character: another one joins its undo step
+  bool afterCtrlX_ = false;  // Ctrl-X was the last key: Ctrl-E now opens the editor
+  // Lines ending in a backslash not yet followed by the line that ends them (joinContinued).
+  std::vector<std::string> continued_;
+  void record(const std::string& line);
+  void dropContinued();
 };
 
 }  // namespace korq::lineedit

@@ -181,6 +181,103 @@ TEST(Session, HistoryAndSearch) {
   }
 }
 
+// The history suggestion: the newest entry that starts with the line, after the cursor at the
+// end of the line; Right/Ctrl-F take it all, Alt-F its next word; none while the menu is open,
+// on an empty line, with the cursor inside the line, or while searching.
+TEST(Session, HistoryGhost) {
+  const std::vector<std::string> history = {"M::cpu by host", "M::mem", "M::cpu:(usage) by host",
+                                            "select"};
+  struct Case {
+    std::string keys, state, ghost;
+    bool menu = false;  // with the completer of kWords
+  };
+  const Case cases[] = {
+      {"M::c", "M::c|", "pu:(usage) by host"},
+      {"M::cpu ", "M::cpu |", "by host"},
+      {"M::c{Right}", "M::cpu:(usage) by host|", ""},
+      {"M::c{C-f}", "M::cpu:(usage) by host|", ""},
+      {"M::c{M-f}", "M::cpu|", ":(usage) by host"},
+      {"M::c{M-f}{M-f}", "M::cpu:(usage|", ") by host"},
+      {"M::c{C-Right}", "M::cpu|", ":(usage) by host"},
+      {"M::c{Left}", "M::|c", ""},
+      {"M::c{Left}{Right}", "M::c|", "pu:(usage) by host"},  // at the end: Right moves there
+      {"", "|", ""},
+      {"M::mem", "M::mem|", ""},  // nothing longer
+      {"x", "x|", ""},
+      {"M::c{C-r}", "(reverse-i-search)'': M::c|", ""},
+      {"M::c{Right}{C-_}", "M::c|", "pu:(usage) by host"},  // undo takes it back
+      {"sel", "sel|", "", true},                            // the menu is open
+      {"sel{Esc}", "sel|", "ect", true},
+  };
+  for (const Case& c : cases) {
+    Session::Options options;
+    if (c.menu) options = withMenu();
+    options.historySuggest = true;
+    Session s(options, history);
+    feedAll(s, c.keys);
+    EXPECT_EQ(state(s), c.state) << c.keys;
+    EXPECT_EQ(s.ghost(), c.ghost) << c.keys;
+  }
+  Session off({}, history);
+  feedAll(off, "M::c");
+  EXPECT_EQ(off.ghost(), "");
+  feedAll(off, "{Right}");
+  EXPECT_EQ(state(off), "M::c|");
+}
+
+// A query continued with backslashes is one entry of the recall list, from the seed (the
+// history file's lines as written today) and as typed; lines that nothing ends stay apart.
+TEST(Session, ContinuedQueriesAreRecalledAsOneEntry) {
+  Session::Options options;
+  options.joinContinued = true;
+  options.historySuggest = true;
+  Session s(options, {"one", "M::cpu \\", "by host", "a\\", "b \\", "c", "show()", "tail \\"});
+  EXPECT_EQ(s.history(), (std::vector<std::string>{"one", "M::cpu \nby host", "a\nb \nc", "show()",
+                                                   "tail \\"}));
+  feedAll(s, "{Up}{Up}{Up}");
+  EXPECT_EQ(state(s), "a\nb \nc|");
+  feedAll(s, "{Up}{C-a}X{Enter}");  // edited as a whole, entered as one line
+  EXPECT_EQ(s.line(), "XM::cpu \nby host");
+
+  s.begin();
+  feedAll(s, "x \\{Enter}");
+  s.begin();
+  feedAll(s, "y{Enter}");
+  s.begin();
+  feedAll(s, "p \\{Enter}");
+  s.begin();
+  feedAll(s, "q{C-c}");  // gives the continued query up
+  s.begin();
+  feedAll(s, "r{Enter}");
+  const std::vector<std::string> tail(s.history().end() - 4, s.history().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"XM::cpu \nby host", "x \ny", "p \\", "r"}));
+
+  s.begin();
+  feedAll(s, "{C-r}by h");
+  EXPECT_EQ(state(s), "(reverse-i-search)'by h': XM::cpu \n|by host");
+  s.begin();
+  feedAll(s, "x ");
+  EXPECT_EQ(s.ghost(), "\ny");
+}
+
+// Text from outside (a text editor) becomes the line as a paste would; Ctrl-X Ctrl-E asks for
+// it, Ctrl-X before another key does nothing more; undo takes the old line back.
+TEST(Session, ReplaceLineAndCtrlXCtrlE) {
+  Session s({}, {});
+  feedAll(s, "old");
+  s.replaceLine("a\tb\r\nc\x1b[2J");
+  EXPECT_EQ(state(s), "a b\nc[2J|");
+  feedAll(s, "{C-_}");
+  EXPECT_EQ(state(s), "old|");
+  EXPECT_EQ(s.feed({KeyCode::ctrlX, {}}), Session::Outcome::editing);
+  EXPECT_EQ(s.feed({KeyCode::ctrlE, {}}), Session::Outcome::editExternally);
+  s.feed({KeyCode::ctrlX, {}});
+  feedAll(s, "{C-a}");
+  EXPECT_EQ(state(s), "|old");
+  EXPECT_EQ(s.feed({KeyCode::ctrlE, {}}), Session::Outcome::editing);  // just Ctrl-E: the end
+  EXPECT_EQ(state(s), "old|");
+}
+
 TEST(Session, Outcomes) {
   struct Case {
     std::string keys;

@@ -33,6 +33,8 @@ class PtyRun {
   struct Options {
     std::string term = "xterm";
     bool underBash = false;
+    // Colours in the line being typed; off by default, so that tests match the typed text.
+    bool colour = false;
   };
   PtyRun(const std::string& home, const std::string& cwd) : PtyRun(home, cwd, Options()) {}
   PtyRun(const std::string& home, const std::string& cwd, const Options& o) {
@@ -46,6 +48,11 @@ class PtyRun {
       setenv("TERM", o.term.c_str(), 1);
       // korq finds no pager: results show as printed (pager_test.cpp pages them).
       unsetenv("PAGER");
+      if (o.colour) {
+        unsetenv("NO_COLOR");
+      } else {
+        setenv("NO_COLOR", "1", 1);
+      }
       if (!o.underBash) setenv("PATH", "/nonexistent", 1);
       if (o.underBash) {
         setenv("PS1", "$ ", 1);
@@ -440,6 +447,107 @@ TEST_F(Interactive, TheDrawingFitsTheWindow) {
   ASSERT_TRUE(t.waitUntil([](auto s) { return s[0].rfind("korq-demo", 0) != 0; })) << t.screen();
   EXPECT_EQ(under(), 'f') << t.screen();
   EXPECT_LT(t.cursor().second, 24);
+}
+
+// The line in colour as it is typed (an unclosed quote in red), and the newest matching query
+// of the history as grey text after the cursor, taken with Right.
+TEST_F(Interactive, ColoursAndHistorySuggestion) {
+  writeFile(home.path() + "/.korq/korq_history", "M::cpu\nshow_measurement()");
+  PtyRun::Options colour;
+  colour.colour = true;
+  PtyRun korq(home.path(), work.path(), colour);
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("M::cpu {host = \"we");
+  ASSERT_TRUE(korq.waitFor("\x1b[36mM::\x1b[0mcpu \x1b[1;31m{\x1b[0mhost = \x1b[1;31m\"we\x1b[0m"))
+      << korq.output();
+  korq.send("\x15M::");  // Ctrl+U, then the start of the query in the history
+  ASSERT_TRUE(korq.waitFor("\x1b[36mM::\x1b[0m\x1b[90mcpu\x1b[0m")) << korq.rest();
+  korq.send("\x1b[C\r");  // Right takes it; Enter runs it
+  ASSERT_TRUE(korq.waitFor("10 rows, cost 12ms")) << korq.rest();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
+  EXPECT_EQ(history(), "M::cpu\nshow_measurement()\nM::cpu");
+}
+
+// A query continued with a backslash, as the history file holds it today, comes back with Up
+// as one entry across two rows and runs as one query; the file keeps its lines.
+TEST_F(Interactive, AContinuedQueryIsRecalledAsOne) {
+  writeFile(home.path() + "/.korq/korq_history", "M::cpu \\\nby host\nM::mem");
+  PtyRun korq(home.path(), work.path());
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.output();
+  korq.send("\x1b[A\x1b[A");  // Up, Up
+  ASSERT_TRUE(korq.waitFor("korq-demo > M::cpu \r\nby host")) << korq.output();
+  korq.send("\r");
+  ASSERT_TRUE(korq.waitFor("unknown query: M::cpu by host")) << korq.rest();
+  ASSERT_TRUE(korq.waitFor("korq-demo > ")) << korq.rest();
+  EXPECT_EQ(korq.leave(), 0);
+  EXPECT_EQ(history(), "M::cpu \\\nby host\nM::mem\nM::cpu by host");
+}
+
+// Ctrl+X Ctrl+E and "edit" open the line, or the last query, in $VISUAL with the terminal in
+// its normal modes and a file only the user can read, removed afterwards. Status 0: the
+// file's text becomes the line (not run); another status keeps the line.
+TEST_F(Interactive, ExternalEditorReplacesOrKeepsTheLine) {
+  if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string w = work.path();
+  writeFile(w + "/edit.sh", "#!/bin/sh\n"
+                            "stat -c %a \"$1\" >> " + w + "/modes\n"
+                            "echo \"$1\" >> " + w + "/files\n"
+                            "cat \"$1\" >> " + w + "/seen\n"
+                            "stty -a > " + w + "/stty\n"
+                            "printf 'M::mem\\n' > \"$1\"\n"
+                            "[ -e " + w + "/fail ] && exit 1\n"
+                            "exit 0\n");
+  std::filesystem::permissions(w + "/edit.sh", std::filesystem::perms::owner_all);
+  TmuxRun t(std::string("sh -c '") + KORQ_BIN + "; exec sleep 60'",
+            {{"HOME", home.path()}, {"TERM", "xterm"}, {"VISUAL", w + "/edit.sh"},
+             {"EDITOR", "false"}},
+            80, 24, w);
+  ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
+  const std::string modes = t.terminalModes();
+
+  t.type("M::cpu");
+  t.keys({"C-x", "C-e"});
+  ASSERT_TRUE(t.waitText("korq-demo > M::mem")) << t.screen();
+  EXPECT_EQ(t.terminalModes(), modes);
+  EXPECT_EQ(readFile(w + "/seen"), "M::cpu\n");
+  EXPECT_EQ(readFile(w + "/modes"), "600\n");
+  const std::string stty = readFile(w + "/stty");
+  EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+  std::string file = readFile(w + "/files");
+  file.pop_back();
+  EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  EXPECT_EQ(svc.requestCount(), 1u);  // the token check only: the line was not run
+
+  writeFile(w + "/fail", "");
+  t.type(" by host");
+  t.keys({"C-x", "C-e"});
+  ASSERT_TRUE(t.waitScreen([&](const std::string&) {
+    return readFile(w + "/seen") == "M::cpu\nM::mem by host\n";
+  })) << t.screen();
+  ASSERT_TRUE(t.waitText("korq-demo > M::mem by host")) << t.screen();
+  t.key("Enter");
+  ASSERT_TRUE(t.waitText("unknown query: M::mem by host")) << t.screen();  // it ran
+
+  // "edit": the last query, not the command itself, then in the next line.
+  std::filesystem::remove(w + "/fail");
+  t.type("pager_off");
+  t.key("Enter");
+  t.type("EDIT");
+  t.key("Enter");
+  ASSERT_TRUE(t.waitScreen([&](const std::string&) {
+    return readFile(w + "/seen") == "M::cpu\nM::mem by host\nM::mem by host\n";
+  })) << t.screen();
+  // The line is "M::mem" (the history suggests " by host" after it): Enter runs just that.
+  ASSERT_TRUE(t.waitText("korq-demo > M::mem")) << t.screen();
+  t.key("Enter");
+  ASSERT_TRUE(t.waitScreen([&](std::string screen) {  // the result, a new prompt
+    while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+    return screen.ends_with("rows, cost 3ms\nkorq-demo >") &&
+           t.scrollback().find("\nkorq-demo > M::mem\n") != std::string::npos;
+  })) << t.scrollback();
+  EXPECT_EQ(t.terminalModes(), modes);
 }
 
 }  // namespace

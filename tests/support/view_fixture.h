@@ -32,14 +32,16 @@ struct ViewFixture {
   OutputSink sink{console, /*noColor=*/false, "/nonexistent/korq.output"};
   CaptureLog log;
   std::vector<std::string> learned;
+  std::vector<std::string> learnedDescs;  // the description each learned name came with
   ViewContext ctx{settings,
                   sink,
                   log.logger,
-                  [this](std::string_view n) {
+                  [this](std::string_view n, std::string_view desc) {
                     for (const auto& l : learned) {
                       if (l == n) return;
                     }
                     learned.emplace_back(n);
+                    learnedDescs.emplace_back(desc);
                   }};
 
   // A logger whose lines land in the console text, between the output before and after them.
