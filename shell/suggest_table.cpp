@@ -109,6 +109,7 @@ const std::vector<Suggestion>& staticSuggestions() {
       {"ndjson", "ndjson output (a JSON object a row)"},
       {"pager_on", "page results longer than the window"},
       {"pager_off", "print results without the pager"},
+      {"watch", "watch SECONDS[xCOUNT] [QUERY]: run again every SECONDS"},
       {"speed_play_0.1X", "set play speed 0.1X"},
       {"speed_play_0.5X", "set play speed 0.5X"},
       {"speed_play_1X", "set play speed 1X"},

@@ -1,0 +1,171 @@
+#include "util/visible.h"
+#include "watch/screen_text.h"
+#include "watch/terminal.h"
+#include "watch/watch.h"
+
+namespace korq::watch {
+namespace {
+
+bool dataOnly(OutputMode mode) {
+  return mode == OutputMode::csv || mode == OutputMode::tsv || mode == OutputMode::ndjson ||
+         mode == OutputMode::json;
+}
+
+// The settings a watch shows results with: the play view's results as text (the play view
+// plays series one after another, which a watch cannot wait for), never the pager.
+ViewSettings textSettings(const ViewSettings& settings) {
+  ViewSettings s = settings;
+  if (s.outputMode == OutputMode::play) s.outputMode = OutputMode::pretty;
+  s.pager = false;
+  return s;
+}
+
+// Replaces the screen with each run; q or Ctrl+C leave.
+class ScreenView : public WatchView {
+ public:
+  ScreenView(WatchContext& ctx, const WatchSpec& spec, WatchTerminal& term, Interrupts& signals)
+      : ctx_(ctx), spec_(spec), term_(term), signals_(signals) {}
+
+  void showRun(RunReport& run) override {
+    header_ = headerLine(spec_.interval, run.fetched.sent, run, ctx_.utf8);
+    failure_ = run.fetched.ok ? std::string() : run.fetched.failure;
+    if (run.fetched.ok) {
+      std::string text;
+      if (captureResult(ctx_.client, std::move(run.fetched.body), text, noColor())) {
+        previous_ = std::move(lines_);
+        lines_ = splitLines(text);
+        marks_ = ctx_.client.views.view.settings.outputMode == OutputMode::table
+                     ? changedCells(previous_, lines_, bar())
+                     : std::vector<Ranges>();
+        previous_.clear();  // only the latest run is kept
+      } else {
+        // Not a reply that can be read: the last good result stays.
+        run.fetched.ok = false;
+        failure_ = text.empty() ? "the reply cannot be read" : splitLines(text).front();
+      }
+    }
+    draw();
+  }
+
+  std::vector<int> eventFds() override {
+    std::vector<int> fds = {0};
+    if (signals_.fd() >= 0) fds.push_back(signals_.fd());
+    return fds;
+  }
+
+  bool onEvents() override {
+    for (char c : signals_.take()) {
+      if (c == 'i' || c == 't') return false;
+      if (c == 'w') {
+        term_.readSize();
+        draw();
+      }
+    }
+    for (char c : term_.readKeys()) {
+      if (c == 'q' || c == 'Q' || c == '\x03') return false;
+    }
+    return true;
+  }
+
+ private:
+  bool noColor() const { return ctx_.client.sink.noColor(); }
+  std::string_view bar() const {
+    return ctx_.client.views.view.settings.boxLines ? "\u2502" : "|";
+  }
+
+  void draw() {
+    std::vector<std::string> shown;
+    shown.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      shown.push_back(i < marks_.size() && !marks_[i].empty() && !noColor()
+                          ? markRanges(lines_[i], marks_[i])
+                          : lines_[i]);
+    }
+    ctx_.console.write(
+        frameText(header_, failure_, shown, term_.width(), term_.height(), noColor()));
+    ctx_.console.flush();
+  }
+
+  WatchContext& ctx_;
+  const WatchSpec& spec_;
+  WatchTerminal& term_;
+  Interrupts& signals_;
+  std::string header_, failure_;
+  std::vector<std::string> lines_, previous_;
+  std::vector<Ranges> marks_;
+};
+
+// The appended form, woken by the signals that end a watch.
+class StreamView : public AppendView {
+ public:
+  StreamView(WatchContext& ctx, const WatchSpec& spec, Interrupts& signals)
+      : AppendView(ctx, spec), signals_(signals) {}
+  std::vector<int> eventFds() override {
+    if (signals_.fd() < 0) return {};
+    return {signals_.fd()};
+  }
+  bool onEvents() override {
+    for (char c : signals_.take()) {
+      if (c == 'i' || c == 't') return false;
+    }
+    return true;
+  }
+
+ private:
+  Interrupts& signals_;
+};
+
+}  // namespace
+
+bool captureResult(ClientContext& ctx, std::string body, std::string& out, bool noColor) {
+  StringWriter writer;
+  OutputSink sink(writer, noColor, "");
+  ViewSettings settings = textSettings(ctx.views.view.settings);
+  ViewContext view{settings, sink, ctx.views.view.log, ctx.views.view.learnName};
+  ShowContext shown(view, nullptr);
+  const bool ok = show(shown, std::move(body));
+  sink.flush();
+  out = std::move(writer.text);
+  return ok;
+}
+
+void AppendView::showRun(RunReport& run) {
+  OutputSink& sink = ctx_.client.sink;
+  ViewContext& views = ctx_.client.views.view;
+  if (!dataOnly(views.settings.outputMode)) {
+    sink.output("%s\n", headerLine(spec_.interval, run.fetched.sent, run, ctx_.utf8));
+  }
+  if (!run.fetched.ok) {
+    if (!run.fetched.failure.empty()) sink.outputColor("%s\n", ansi::kRed, run.fetched.failure);
+  } else {
+    ViewSettings settings = textSettings(views.settings);
+    ViewContext view{settings, sink, views.log, views.learnName};
+    ShowContext shown(view, nullptr);
+    if (!show(shown, std::move(run.fetched.body))) run.fetched.ok = false;
+  }
+  sink.flush();
+}
+
+bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& query) {
+  std::unique_ptr<player::Clock> clock = ctx.newClock();
+  WatchDeps deps{*clock, [&] { return fetchQuery(ctx.client, query); }, ctx.wallTime};
+  Interrupts signals(ctx.client.queryClient);
+  bool ok;
+  if (ctx.terminal) {
+    WatchTerminal term;
+    if (Status entered = term.enter(); !entered) {
+      ctx.client.sink.outputColor("%s\n", ansi::kRed, entered.error());
+      return false;
+    }
+    ScreenView view(ctx, spec, term, signals);
+    ok = runWatch(spec, deps, view);
+    term.leave();
+  } else {
+    StreamView view(ctx, spec, signals);
+    ok = runWatch(spec, deps, view);
+  }
+  signals.resend();
+  return ok;
+}
+
+}  // namespace korq::watch
