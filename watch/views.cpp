@@ -129,19 +129,25 @@ bool captureResult(ClientContext& ctx, std::string body, std::string& out, bool 
   return ok;
 }
 
+AppendView::AppendView(WatchContext& ctx, const WatchSpec& spec)
+    : ctx_(ctx),
+      spec_(spec),
+      settings_(textSettings(ctx.client.views.view.settings)),
+      view_{settings_, ctx.client.sink, ctx.client.views.view.log,
+            ctx.client.views.view.learnName},
+      shown_(view_, nullptr) {
+  shown_.oneStream = true;
+}
+
 void AppendView::showRun(RunReport& run) {
   OutputSink& sink = ctx_.client.sink;
-  ViewContext& views = ctx_.client.views.view;
-  if (!dataOnly(views.settings.outputMode)) {
+  if (!dataOnly(settings_.outputMode)) {
     sink.output("%s\n", headerLine(spec_.interval, run.fetched.sent, run, ctx_.utf8));
   }
   if (!run.fetched.ok) {
     if (!run.fetched.failure.empty()) sink.outputColor("%s\n", ansi::kRed, run.fetched.failure);
-  } else {
-    ViewSettings settings = textSettings(views.settings);
-    ViewContext view{settings, sink, views.log, views.learnName};
-    ShowContext shown(view, nullptr);
-    if (!show(shown, std::move(run.fetched.body))) run.fetched.ok = false;
+  } else if (!show(shown_, std::move(run.fetched.body))) {
+    run.fetched.ok = false;
   }
   sink.flush();
 }

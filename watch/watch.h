@@ -9,6 +9,8 @@
 
 #include "client/client.h"
 #include "player/clock.h"
+#include "present/view.h"
+#include "view/show.h"
 #include "watch/command.h"
 
 namespace korq::watch {
@@ -78,12 +80,15 @@ bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& que
 // json carry data only), then its result as a query's, or its failure in red.
 class AppendView : public WatchView {
  public:
-  AppendView(WatchContext& ctx, const WatchSpec& spec) : ctx_(ctx), spec_(spec) {}
+  AppendView(WatchContext& ctx, const WatchSpec& spec);
   void showRun(RunReport& run) override;
 
  private:
   WatchContext& ctx_;
   const WatchSpec& spec_;
+  ViewSettings settings_;
+  ViewContext view_;
+  ShowContext shown_;  // one stream: a CSV header is not repeated for every run
 };
 
 // A result as a text view shows it, captured: the lines the view prints for body (the play

@@ -1,0 +1,113 @@
+// A watch in the built korq: a script's stream of runs with its exit status, and the screen
+// form in a real terminal against the loopback test service.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/e2e/session.h"
+#include "tests/e2e/tmux_run.h"
+
+namespace korq::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string memReply(const std::string& used) {
+  return R"({"content":[{"series":[{"name":"mem","tags":{"host":"db1"},"columns":["time","used"],"values":[[1700000000000,)" +
+         used + R"(],[1700000010000,7]]}],"cost":"3ms"}]})";
+}
+const std::string kErrorReply = R"({"error_code":"kodo.busy","message":"try later"})";
+
+// -run 'watch SECONDSxCOUNT QUERY': every run appended (a header line before each, except in
+// the data views, where the stream is data only with one CSV header), then the exit status of
+// the last run.
+TEST(Watch, ScriptsGetEachRunAndTheLastRunsStatus) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> replies;  // in order; the last answers every later request
+    int status;
+    std::string out;  // "#" stands for the header line without its time and duration
+  } cases[] = {
+      {"csv: one header, rows of every run",
+       {"-quiet", "-format", "csv", "-run", "watch 0.5x3 M::mem"},
+       {memReply("5"), memReply("6")},
+       0,
+       "series,host,time,used\nmem,db1,1700000000000,5\nmem,db1,1700000010000,7\n"
+       "mem,db1,1700000000000,6\nmem,db1,1700000010000,7\n"
+       "mem,db1,1700000000000,6\nmem,db1,1700000010000,7\n"},
+      {"table with header lines; the last run failed: status 1",
+       {"-quiet", "-format", "table", "-run", "watch 0.5X2 M::mem"},
+       {memReply("5"), kErrorReply},
+       1,
+       "# run 1\nmem host=db1\n+-------------------------------+------+\n"
+       "| time                          | used |\n+-------------------------------+------+\n"
+       "| 2023-11-14 22:13:20 +0000 UTC |    5 |\n| 2023-11-14 22:13:30 +0000 UTC |    7 |\n"
+       "+-------------------------------+------+\n---------\n"
+       "2 rows, cost 3ms\n# run 2\n[kodo.busy] try later\n"},
+      {"a failed run in between, a good last one: status 0",
+       {"-quiet", "-format", "ndjson", "-run", "watch 0.5x2 M::mem"},
+       {kErrorReply, memReply("6")},
+       0,
+       "[kodo.busy] try later\n"
+       "{\"series\":\"mem\",\"host\":\"db1\",\"time\":1700000000000,\"used\":6}\n"
+       "{\"series\":\"mem\",\"host\":\"db1\",\"time\":1700000010000,\"used\":7}\n"},
+      {"bad words: no run, status 1",
+       {"-quiet", "-run", "watch 0.2x2 M::mem"},
+       {memReply("5")},
+       1,
+       "watch: the interval must be at least 0.5 seconds\n"},
+  };
+  static const std::regex header(
+      R"(every 0\.5s - M::mem - \d\d:\d\d:\d\d - (run \d+) - \d+ ms)");
+  for (const Case& c : cases) {
+    Session s;
+    s.config(demo::token);
+    for (const auto& r : c.replies)
+      s.svc.script("POST", "/v1/query", tools::Reply(r == kErrorReply ? 400 : 200, r));
+    auto env = s.env();
+    env["LC_ALL"] = "C";
+    auto r = runProcess(kKorq, c.args, env, s.work.path());
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(std::regex_replace(r.out, header, "# $1"), c.out) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
+}
+
+// The screen form in a terminal: each run replaces the screen, a changed table cell is in
+// reverse video, a failed run shows its error over the last good result, and q gives back the
+// prompt with the terminal's modes as they were.
+TEST(Watch, TableOnTheScreenHighlightsChangesAndQGivesThePromptBack) {
+  if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+  Session s;
+  s.config(demo::token);
+  s.svc.script("POST", "/v1/query", tools::Reply(200, memReply("5")));
+  s.svc.script("POST", "/v1/query", tools::Reply(200, memReply("123")));
+  s.svc.script("POST", "/v1/query", tools::Reply(400, kErrorReply));
+  auto env = s.env();
+  env["LANG"] = "C.UTF-8";
+  TmuxRun t(kKorq, env, 80, 24);
+  ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
+  const std::string modesBefore = t.terminalModes();
+  t.type("table");
+  t.key("Enter");
+  t.type("watch 0.5 M::mem");
+  t.key("Enter");
+  // The third run failed: its error under the header, the second run's table below.
+  ASSERT_TRUE(t.waitScreen([](const std::string& sc) {
+    return sc.find("run 3") != std::string::npos &&
+           sc.find("[kodo.busy] try later") != std::string::npos &&
+           sc.find("│  123 │") != std::string::npos;
+  })) << t.screen();
+  EXPECT_EQ(t.rows().at(0).rfind("every 0.5s · M::mem · ", 0), 0u) << t.screen();
+  // The cell that changed from the first run to the second, in reverse video.
+  EXPECT_NE(t.screenWithAttributes().find("\x1b[7m123"), std::string::npos)
+      << t.screenWithAttributes();
+  t.key("q");
+  ASSERT_TRUE(t.waitText("korq-demo > watch 0.5 M::mem\nkorq-demo >")) << t.screen();
+  EXPECT_EQ(t.terminalModes(), modesBefore);
+  EXPECT_EQ(t.screen().find("every 0.5s"), std::string::npos) << t.screen();
+}
+
+}  // namespace
+}  // namespace korq::testing
