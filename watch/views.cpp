@@ -1,4 +1,5 @@
 #include "util/visible.h"
+#include "watch/dashboard_view.h"
 #include "watch/screen_text.h"
 #include "watch/terminal.h"
 #include "watch/watch.h"
@@ -157,6 +158,24 @@ bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& que
   WatchDeps deps{*clock, [&] { return fetchQuery(ctx.client, query); }, ctx.wallTime};
   Interrupts signals(ctx.client.queryClient);
   bool ok;
+  if (ctx.terminal && ctx.client.views.view.settings.outputMode == OutputMode::play &&
+      ctx.client.views.newPlayScreen) {
+    std::unique_ptr<tui::Screen> screen = ctx.client.views.newPlayScreen();
+    if (Status usable = screen->check(); !usable) {
+      ctx.client.log.error(usable.error());
+    } else {
+      ctx.client.sink.handOverTerminal();
+      if (Status started = screen->start(); !started) {
+        ctx.client.sink.outputColor("%s\n", ansi::kRed, started.error());
+        return false;
+      }
+      DashboardView view(ctx, spec, *screen, *clock, signals);
+      ok = runWatch(spec, deps, view);
+      screen->stop();
+      signals.resend();
+      return ok;
+    }
+  }
   if (ctx.terminal) {
     WatchTerminal term;
     if (Status entered = term.enter(); !entered) {

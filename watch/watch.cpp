@@ -9,30 +9,36 @@ namespace korq::watch {
 
 bool runWatch(const WatchSpec& spec, WatchDeps& deps, WatchView& view) {
   player::Clock& clock = deps.clock;
-  const auto first = clock.now();
-  Schedule schedule(spec.interval, first);
+  Schedule schedule(spec.interval, clock.now());
   bool ok = true;
-  for (long long run = 1;; ++run) {
-    RunReport report;
-    report.run = run;
-    report.startedAt = deps.wallTime();
-    const auto sent = clock.now();
-    report.fetched = deps.fetch();
-    report.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - sent);
-    view.showRun(report);
-    ok = report.fetched.ok;
-    if (spec.count > 0 && run >= spec.count) return ok;
+  long long run = 0;
+  std::vector<pollfd> polled;
+  for (;;) {
+    if (!view.paused()) {
+      RunReport report;
+      report.run = ++run;
+      report.startedAt = deps.wallTime();
+      const auto sent = clock.now();
+      report.fetched = deps.fetch();
+      report.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - sent);
+      view.showRun(report);
+      ok = report.fetched.ok;
+      if (spec.count > 0 && run >= spec.count) return ok;
+    }
 
+    // One wait until the next start (or the view's next redraw), woken early only by events.
     const auto next = schedule.next(clock.now());
-    std::vector<int> fds = view.eventFds();
-    std::vector<pollfd> polled;
-    while (clock.now() < next) {
+    const std::vector<int> fds = view.eventFds();
+    for (auto now = clock.now(); now < next; now = clock.now()) {
+      auto until = next;
+      if (auto tick = view.redrawAt(now); tick && *tick < until) until = *tick;
       polled.clear();
       for (int fd : fds) polled.push_back({fd, POLLIN, 0});
-      if (!clock.wait(polled, next)) return ok;
+      if (!clock.wait(polled, until)) return ok;
       bool ready = false;
       for (const pollfd& p : polled) ready = ready || p.revents != 0;
       if (ready && !view.onEvents()) return ok;
+      if (!ready && until < next) view.redraw();
     }
   }
 }

@@ -3,6 +3,8 @@
 // each run shown by a WatchView: appended to the output, or replacing the screen.
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,13 @@ class WatchView {
   virtual std::vector<int> eventFds() { return {}; }
   // Takes the events that are ready; false ends the watch.
   virtual bool onEvents() { return true; }
+  // While true, the runs due are left out (the schedule goes on).
+  virtual bool paused() const { return false; }
+  // When to draw again between runs (a countdown), after now; nullopt: not before the next run.
+  virtual std::optional<player::Clock::TimePoint> redrawAt(player::Clock::TimePoint) {
+    return std::nullopt;
+  }
+  virtual void redraw() {}
 };
 
 struct WatchDeps {
