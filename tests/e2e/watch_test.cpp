@@ -2,6 +2,7 @@
 // form in a real terminal against the loopback test service.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 
 #include "tests/e2e/session.h"
@@ -107,6 +108,71 @@ TEST(Watch, TableOnTheScreenHighlightsChangesAndQGivesThePromptBack) {
   ASSERT_TRUE(t.waitText("korq-demo > watch 0.5 M::mem\nkorq-demo >")) << t.screen();
   EXPECT_EQ(t.terminalModes(), modesBefore);
   EXPECT_EQ(t.screen().find("every 0.5s"), std::string::npos) << t.screen();
+}
+
+}  // namespace
+}  // namespace korq::testing
+
+namespace korq::testing {
+namespace {
+
+// A reply whose two hosts have one row more at every request: values 5, so every bar is full.
+tools::Reply growingReply(int request) {
+  std::string series;
+  for (const char* host : {"web1", "web2"}) {
+    if (!series.empty()) series += ",";
+    series += std::string(R"({"name":"system","tags":{"host":")") + host +
+              R"("},"columns":["time","load","state"],"values":[)";
+    for (int i = 0; i < request + 2; ++i)
+      series += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 1000 * i) +
+                ",5,\"ok\"]";
+    series += "]}";
+  }
+  return tools::Reply(200, R"({"content":[{"series":[)" + series + R"(],"cost":"1ms"}]})");
+}
+
+int fullBars(const std::string& row) {
+  int n = 0;
+  for (std::size_t at = row.find("█"); at != std::string::npos; at = row.find("█", at + 1)) ++n;
+  return n;
+}
+
+// The dashboard in a real terminal: both hosts' groups, their sparklines growing run by run,
+// and q back to a clean prompt with the terminal's modes as they were.
+TEST(Watch, DashboardShowsEverySeriesGrowingAndQGivesThePromptBack) {
+  if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+  Session s;
+  s.config(demo::token);
+  std::atomic<int> requests{0};
+  s.svc.setFallback([&](const tools::RecordedRequest& req) {
+    if (req.path == "/v1/query") return growingReply(++requests);
+    return tools::DemoService()(req);
+  });
+  auto env = s.env();
+  env["LANG"] = "C.UTF-8";
+  TmuxRun t(kKorq, env, 100, 30);
+  ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
+  const std::string modesBefore = t.terminalModes();
+  t.type("play");
+  t.key("Enter");
+  t.type("watch 0.5 M::system");
+  t.key("Enter");
+  int barsBefore = 0;
+  ASSERT_TRUE(t.waitUntil([&](const std::vector<std::string>& rows) {
+    if (rows.size() < 4 || rows[1].find("system host=web1") == std::string::npos) return false;
+    barsBefore = fullBars(rows[3]);
+    return barsBefore > 0;
+  })) << t.screen();
+  ASSERT_TRUE(t.waitUntil([&](const std::vector<std::string>& rows) {
+    return rows.size() > 4 && fullBars(rows[3]) >= barsBefore + 2;
+  })) << t.screen();
+  const std::string screen = t.screen();
+  EXPECT_NE(screen.find("system host=web2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("state: ok"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("group 1-2 of 2"), std::string::npos) << screen;
+  t.key("q");
+  ASSERT_TRUE(t.waitText("korq-demo > watch 0.5 M::system\nkorq-demo >")) << t.screen();
+  EXPECT_EQ(t.terminalModes(), modesBefore);
 }
 
 }  // namespace
