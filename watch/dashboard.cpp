@@ -54,11 +54,12 @@ void Dashboard::mergeSeries(KeptSeries& kept, const SeriesRow& s, const log::Log
   for (json::Cell row : s.values.elements()) rows.push_back(row);
   if (timeAt < 0 && rows.size() > 1) rows.erase(rows.begin(), rows.end() - 1);
 
-  auto column = [&](std::string_view name) -> KeptColumn& {
+  auto column = [&](std::string_view name) -> KeptColumn* {
     for (KeptColumn& c : kept.numbers)
-      if (c.name == name) return c;
+      if (c.name == name) return &c;
+    if (kept.numbers.size() >= kKeepColumns) return nullptr;
     kept.numbers.push_back({std::string(name), {}, {}});
-    return kept.numbers.back();
+    return &kept.numbers.back();
   };
   for (json::Cell row : rows) {
     std::vector<json::Cell> cells;
@@ -77,11 +78,12 @@ void Dashboard::mergeSeries(KeptSeries& kept, const SeriesRow& s, const log::Log
       if (static_cast<int>(k) == timeAt) continue;
       const json::Cell cell = cells[k];
       if (cell.kind() == json::Kind::number) {
-        KeptColumn& c = column(names[k]);
-        c.values.push_back(parseJsonNumber(cell.text(), log));
-        if (c.values.size() > keep_) c.values.pop_front();
-        c.last = std::string(cell.text());
-      } else if (cell.kind() == json::Kind::string) {
+        KeptColumn* c = column(names[k]);
+        if (!c) continue;
+        c->values.push_back(parseJsonNumber(cell.text(), log));
+        if (c->values.size() > keep_) c->values.pop_front();
+        c->last = std::string(cell.text());
+      } else if (cell.kind() == json::Kind::string && texts.size() < kKeepColumns) {
         texts.emplace_back(std::string(names[k]), std::string(cell.text()));
       }
     }

@@ -20,6 +20,8 @@ namespace korq::watch {
 inline constexpr std::size_t kKeepValues = 512;
 // Series kept at most; past it the stale ones go first, then new ones are not taken.
 inline constexpr std::size_t kKeepSeries = 256;
+// Numeric columns kept per series at most (in the order first seen); more could not be shown.
+inline constexpr std::size_t kKeepColumns = 64;
 
 struct KeptColumn {
   std::string name;

@@ -77,6 +77,18 @@ TEST(Dashboard, KeepsABoundedNumberOfValuesAndSeries) {
   ASSERT_EQ(d.series().size(), 2u);
   EXPECT_EQ(d.series()[0].title, "cpu host=b");
   EXPECT_EQ(d.series()[1].title, "cpu host=c");
+
+  // A series of very many columns keeps the first ones.
+  std::string columns = "\"time\"", row = "1";
+  for (std::size_t i = 0; i < kKeepColumns + 10; ++i) {
+    columns += ",\"c" + std::to_string(i) + "\"";
+    row += ",1";
+  }
+  Dashboard wide;
+  wide.merge(*OneRun(R"({"name":"w","columns":[)" + columns + R"(],"values":[[)" + row + "]]}")
+                  .reply.content,
+             log.logger);
+  EXPECT_EQ(wide.series().at(0).numbers.size(), kKeepColumns);
 }
 
 TEST(DashboardLayout, PagesAndPlacesForSizesAndSeriesCounts) {
