@@ -13,7 +13,7 @@ std::vector<std::string> texts(const std::vector<SuggestionView>& found) {
 
 TEST(Suggestions, StaticTableShape) {
   const auto& rows = staticSuggestions();
-  ASSERT_EQ(rows.size(), 132u);  // the 125, "help" and the six of the table, data and pager
+  ASSERT_EQ(rows.size(), 133u);  // the 125, "help", the six of the table, data and pager, "watch"
   EXPECT_EQ(rows.front().text, "AND");
   EXPECT_EQ(rows[23].text, "INFO");
   EXPECT_EQ(rows[24].text, "metric::");
@@ -54,8 +54,8 @@ TEST(Suggestions, NamespacePrefixAndRanking) {
     std::vector<std::string> first;  // the leading entries
     std::size_t count, replaceFrom;
   } cases[] = {
-      {"from c", {"count()", "csv", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 37, 5},
-      {"M::c", {"count()", "csv", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 37, 3},
+      {"from c", {"count()", "csv", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 38, 5},
+      {"M::c", {"count()", "csv", "clear", "cumsum", "cpu", "ASC", "DESC", "metric::"}, 38, 3},
       {"from o::ME", {"metric::", "mem", "show_measurement()"}, 9, 8},
       {"s::cpu", {"cpu"}, 1, 3},
       {"M::", {}, 0, 3},
