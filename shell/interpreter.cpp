@@ -88,15 +88,15 @@ const std::vector<Shell::Command>& Shell::commands() {
       {"WATCH",
        [](Shell& s, L line) {
          const std::size_t space = line.find(' ');
-         auto spec = watch::parseWatch(space == std::string::npos
+         auto plan = watch::parseWatch(space == std::string::npos
                                            ? std::string_view()
                                            : std::string_view(line).substr(space + 1));
-         if (!spec) {
-           s.sink_.outputColor("%s\n", ansi::kRed, spec.error());
+         if (!plan) {
+           s.sink_.outputColor("%s\n", ansi::kRed, plan.error());
            s.commandOk_ = false;
            return;
          }
-         if (spec->query.empty()) {
+         if (plan->query.empty()) {
            if (s.lastQuery_.empty()) {
              s.sink_.outputColor("%s\n", ansi::kRed,
                                  "watch: no query sent yet to watch again; give one (watch 5 "
@@ -104,10 +104,10 @@ const std::vector<Shell::Command>& Shell::commands() {
              s.commandOk_ = false;
              return;
            }
-           spec->query = s.lastQuery_;
+           plan->query = s.lastQuery_;
          }
-         s.lastQuery_ = spec->query;
-         if (s.ops_.watch) s.commandOk_ = s.ops_.watch(*spec, spec->query);
+         s.lastQuery_ = plan->query;
+         if (s.ops_.watch) s.commandOk_ = s.ops_.watch(*plan, plan->query);
        }},
       {"SWITCH_WORKSPACE",
        [](Shell& s, L line) {

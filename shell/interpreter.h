@@ -22,8 +22,8 @@ struct ShellOps {
   std::function<void()> version;                        // banner and update notice
   std::function<void()> showWorkspace;
   std::function<void(std::string_view name)> switchWorkspace;
-  // Runs a complete query again and again as spec says; false: its last run failed.
-  std::function<bool(const watch::WatchSpec& spec, const std::string& query)> watch;
+  // Runs a complete query again and again as plan says; false: its last run failed.
+  std::function<bool(const watch::WatchPlan& plan, const std::string& query)> watch;
   std::function<void(int status)> exit;  // ends the process (after "Bye!" and the history)
 };
 

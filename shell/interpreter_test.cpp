@@ -41,9 +41,9 @@ struct ShellFixture {
     o.showWorkspace = [this] { calls.push_back("show_workspace"); };
     o.switchWorkspace = [this](std::string_view n) { calls.push_back("switch:" + std::string(n)); };
     o.exit = [this](int status) { calls.push_back("exit:" + std::to_string(status)); };
-    o.watch = [this](const watch::WatchSpec& spec, const std::string& q) {
-      calls.push_back("watch:" + std::to_string(spec.interval.count()) + "ms x" +
-                      std::to_string(spec.count) + ":" + q);
+    o.watch = [this](const watch::WatchPlan& plan, const std::string& q) {
+      calls.push_back("watch:" + std::to_string(plan.interval.count()) + "ms x" +
+                      std::to_string(plan.count) + ":" + q);
       return queriesSucceed;
     };
     return o;

@@ -41,12 +41,12 @@ Result<long long> parseSeconds(std::string_view s) {
 
 }  // namespace
 
-Result<WatchSpec> parseWatch(std::string_view args) {
+Result<WatchPlan> parseWatch(std::string_view args) {
   if (args.empty()) return fail("watch needs the seconds between runs" + usageHint());
   const std::size_t space = args.find(' ');
   const std::string_view first = args.substr(0, space);
-  WatchSpec spec;
-  if (space != std::string_view::npos) spec.query = std::string(args.substr(space + 1));
+  WatchPlan plan;
+  if (space != std::string_view::npos) plan.query = std::string(args.substr(space + 1));
 
   std::string_view seconds = first;
   const std::size_t x = first.find_first_of("xX");
@@ -55,8 +55,8 @@ Result<WatchSpec> parseWatch(std::string_view args) {
     const std::string_view count = first.substr(x + 1);
     bool ok = !count.empty() && count.size() <= 9;
     for (char c : count) ok = ok && ascii::isDigit(c);
-    if (ok) spec.count = std::stoll(std::string(count));
-    if (!ok || spec.count < 1) {
+    if (ok) plan.count = std::stoll(std::string(count));
+    if (!ok || plan.count < 1) {
       return fail("watch: the count after x must be a whole number from 1, not \"" +
                   visible(count) + "\"" + usageHint());
     }
@@ -67,8 +67,8 @@ Result<WatchSpec> parseWatch(std::string_view args) {
   }
   if (*ms < kMinInterval.count()) return fail("watch: the interval must be at least 0.5 seconds");
   if (*ms > kMaxInterval.count()) return fail("watch: the interval can be a day at most");
-  spec.interval = std::chrono::milliseconds(*ms);
-  return spec;
+  plan.interval = std::chrono::milliseconds(*ms);
+  return plan;
 }
 
 std::string intervalText(std::chrono::milliseconds interval) {

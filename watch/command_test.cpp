@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 TEST(ParseWatch, AcceptsSecondsCountAndQuery) {
   struct Case {
     std::string args;
-    WatchSpec want;
+    WatchPlan want;
   } cases[] = {
       {"5 M::cpu", {5000ms, 0, "M::cpu"}},
       {"5", {5000ms, 0, ""}},

@@ -103,14 +103,14 @@ std::pair<std::size_t, std::size_t> drawDashboard(tui::Canvas& canvas, const Das
   return {shownFirst, shownEnd};
 }
 
-DashboardView::DashboardView(WatchContext& ctx, const WatchSpec& spec, tui::Screen& screen,
+DashboardView::DashboardView(WatchContext& ctx, const WatchPlan& plan, tui::Screen& screen,
                              player::Clock& clock, Interrupts& signals)
-    : ctx_(ctx), spec_(spec), screen_(screen), clock_(clock), signals_(signals) {}
+    : ctx_(ctx), plan_(plan), screen_(screen), clock_(clock), signals_(signals) {}
 
 void DashboardView::showRun(RunReport& run) {
   const auto now = clock_.now();
   lastStart_ = now - run.took;
-  state_.header = headerLine(spec_.interval, run.fetched.sent, run, !screen_.glyphs().ascii);
+  state_.header = headerLine(plan_.interval, run.fetched.sent, run, !screen_.glyphs().ascii);
   state_.failure = run.fetched.ok ? std::string() : run.fetched.failure;
   if (run.fetched.ok) {
     QueryReply reply;
@@ -197,7 +197,7 @@ std::string DashboardView::timing() const {
   if (paused_) return "paused";
   if (!lastStart_) return "";
   const auto now = clock_.now();
-  const auto next = *lastStart_ + spec_.interval;
+  const auto next = *lastStart_ + plan_.interval;
   return "last run " + secondsText(now - *lastStart_) + " ago" +
          (ctx_.utf8 ? " \u00b7 " : " - ") + "next in " + secondsText(next - now);
 }

@@ -31,7 +31,7 @@ std::pair<std::size_t, std::size_t> drawDashboard(tui::Canvas& canvas, const Das
 // groups, q and Ctrl+C leave, a resize lays it out again.
 class DashboardView : public WatchView {
  public:
-  DashboardView(WatchContext& ctx, const WatchSpec& spec, tui::Screen& screen,
+  DashboardView(WatchContext& ctx, const WatchPlan& plan, tui::Screen& screen,
                 player::Clock& clock, Interrupts& signals);
 
   void showRun(RunReport& run) override;
@@ -47,7 +47,7 @@ class DashboardView : public WatchView {
   std::string timing() const;
 
   WatchContext& ctx_;
-  const WatchSpec& spec_;
+  const WatchPlan& plan_;
   tui::Screen& screen_;
   player::Clock& clock_;
   Interrupts& signals_;

@@ -24,11 +24,11 @@ ViewSettings textSettings(const ViewSettings& settings) {
 // Replaces the screen with each run; q or Ctrl+C leave.
 class ScreenView : public WatchView {
  public:
-  ScreenView(WatchContext& ctx, const WatchSpec& spec, WatchTerminal& term, Interrupts& signals)
-      : ctx_(ctx), spec_(spec), term_(term), signals_(signals) {}
+  ScreenView(WatchContext& ctx, const WatchPlan& plan, WatchTerminal& term, Interrupts& signals)
+      : ctx_(ctx), plan_(plan), term_(term), signals_(signals) {}
 
   void showRun(RunReport& run) override {
-    header_ = headerLine(spec_.interval, run.fetched.sent, run, ctx_.utf8);
+    header_ = headerLine(plan_.interval, run.fetched.sent, run, ctx_.utf8);
     failure_ = run.fetched.ok ? std::string() : run.fetched.failure;
     if (run.fetched.ok) {
       std::string text;
@@ -88,7 +88,7 @@ class ScreenView : public WatchView {
   }
 
   WatchContext& ctx_;
-  const WatchSpec& spec_;
+  const WatchPlan& plan_;
   WatchTerminal& term_;
   Interrupts& signals_;
   std::string header_, failure_;
@@ -99,8 +99,8 @@ class ScreenView : public WatchView {
 // The appended form, woken by the signals that end a watch.
 class StreamView : public AppendView {
  public:
-  StreamView(WatchContext& ctx, const WatchSpec& spec, Interrupts& signals)
-      : AppendView(ctx, spec), signals_(signals) {}
+  StreamView(WatchContext& ctx, const WatchPlan& plan, Interrupts& signals)
+      : AppendView(ctx, plan), signals_(signals) {}
   std::vector<int> eventFds() override {
     if (signals_.fd() < 0) return {};
     return {signals_.fd()};
@@ -130,9 +130,9 @@ bool captureResult(ClientContext& ctx, std::string body, std::string& out, bool 
   return ok;
 }
 
-AppendView::AppendView(WatchContext& ctx, const WatchSpec& spec)
+AppendView::AppendView(WatchContext& ctx, const WatchPlan& plan)
     : ctx_(ctx),
-      spec_(spec),
+      plan_(plan),
       settings_(textSettings(ctx.client.views.view.settings)),
       view_{settings_, ctx.client.sink, ctx.client.views.view.log,
             ctx.client.views.view.learnName},
@@ -143,7 +143,7 @@ AppendView::AppendView(WatchContext& ctx, const WatchSpec& spec)
 void AppendView::showRun(RunReport& run) {
   OutputSink& sink = ctx_.client.sink;
   if (!dataOnly(settings_.outputMode)) {
-    sink.output("%s\n", headerLine(spec_.interval, run.fetched.sent, run, ctx_.utf8));
+    sink.output("%s\n", headerLine(plan_.interval, run.fetched.sent, run, ctx_.utf8));
   }
   if (!run.fetched.ok) {
     if (!run.fetched.failure.empty()) sink.outputColor("%s\n", ansi::kRed, run.fetched.failure);
@@ -153,7 +153,7 @@ void AppendView::showRun(RunReport& run) {
   sink.flush();
 }
 
-bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& query) {
+bool watchQuery(WatchContext& ctx, const WatchPlan& plan, const std::string& query) {
   std::unique_ptr<player::Clock> clock = ctx.newClock();
   WatchDeps deps{*clock, [&] { return fetchQuery(ctx.client, query); }, ctx.wallTime};
   Interrupts signals(ctx.client.queryClient);
@@ -169,8 +169,8 @@ bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& que
         ctx.client.sink.outputColor("%s\n", ansi::kRed, started.error());
         return false;
       }
-      DashboardView view(ctx, spec, *screen, *clock, signals);
-      ok = runWatch(spec, deps, view);
+      DashboardView view(ctx, plan, *screen, *clock, signals);
+      ok = runWatch(plan, deps, view);
       screen->stop();
       signals.resend();
       return ok;
@@ -182,12 +182,12 @@ bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& que
       ctx.client.sink.outputColor("%s\n", ansi::kRed, entered.error());
       return false;
     }
-    ScreenView view(ctx, spec, term, signals);
-    ok = runWatch(spec, deps, view);
+    ScreenView view(ctx, plan, term, signals);
+    ok = runWatch(plan, deps, view);
     term.leave();
   } else {
-    StreamView view(ctx, spec, signals);
-    ok = runWatch(spec, deps, view);
+    StreamView view(ctx, plan, signals);
+    ok = runWatch(plan, deps, view);
   }
   signals.resend();
   return ok;

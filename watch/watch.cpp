@@ -7,9 +7,9 @@
 
 namespace korq::watch {
 
-bool runWatch(const WatchSpec& spec, WatchDeps& deps, WatchView& view) {
+bool runWatch(const WatchPlan& plan, WatchDeps& deps, WatchView& view) {
   player::Clock& clock = deps.clock;
-  Schedule schedule(spec.interval, clock.now());
+  Schedule schedule(plan.interval, clock.now());
   bool ok = true;
   long long run = 0;
   std::vector<pollfd> polled;
@@ -23,7 +23,7 @@ bool runWatch(const WatchSpec& spec, WatchDeps& deps, WatchView& view) {
       report.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - sent);
       view.showRun(report);
       ok = report.fetched.ok;
-      if (spec.count > 0 && run >= spec.count) return ok;
+      if (plan.count > 0 && run >= plan.count) return ok;
     }
 
     // One wait until the next start (or the view's next redraw), woken early only by events.

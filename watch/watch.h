@@ -50,9 +50,9 @@ struct WatchDeps {
   std::function<std::string()> wallTime;    // the time of day now, "18:00:05"
 };
 
-// Runs the query now and then on the schedule of spec.interval, showing each run, until
-// the view ends the watch or spec.count runs are done. True when the last run succeeded.
-bool runWatch(const WatchSpec& spec, WatchDeps& deps, WatchView& view);
+// Runs the query now and then on the schedule of plan.interval, showing each run, until
+// the view ends the watch or plan.count runs are done. True when the last run succeeded.
+bool runWatch(const WatchPlan& plan, WatchDeps& deps, WatchView& view);
 
 // The line above each run: "every 5s · M::cpu · 18:00:05 · run 12 · 42 ms" (with " - "
 // instead of " · " where the locale is not UTF-8). The query's line breaks show as spaces,
@@ -81,20 +81,20 @@ struct WatchContext {
   std::function<std::string()> wallTime = localTimeOfDay;
 };
 
-// Watches query (as typed; the namespace prefix is added as for any query) by spec. True
+// Watches query (as typed; the namespace prefix is added as for any query) by plan. True
 // when its last run succeeded.
-bool watchQuery(WatchContext& ctx, const WatchSpec& spec, const std::string& query);
+bool watchQuery(WatchContext& ctx, const WatchPlan& plan, const std::string& query);
 
 // The appended form: each run's header line (none in the data views: csv, tsv, ndjson and
 // json carry data only), then its result as a query's, or its failure in red.
 class AppendView : public WatchView {
  public:
-  AppendView(WatchContext& ctx, const WatchSpec& spec);
+  AppendView(WatchContext& ctx, const WatchPlan& plan);
   void showRun(RunReport& run) override;
 
  private:
   WatchContext& ctx_;
-  const WatchSpec& spec_;
+  const WatchPlan& plan_;
   ViewSettings settings_;
   ViewContext view_;
   ShowContext shown_;  // one stream: a CSV header is not repeated for every run
