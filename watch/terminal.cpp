@@ -91,6 +91,8 @@ Status WatchTerminal::enter() {
   keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
+  // Ctrl+Z would stop korq with the screen taken over: it is an ordinary key here.
+  keys.c_cc[VSUSP] = _POSIX_VDISABLE;
   static bool hooked = false;
   if (!hooked) {
     hooked = true;
