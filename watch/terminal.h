@@ -30,8 +30,8 @@ class Interrupts {
 };
 
 // The terminal as a watch uses it: the alternate screen, the cursor hidden, keys read one at
-// a time without echo (Ctrl+C still a signal, Ctrl+Z a key like any other). Given back as it was by leave(), which the
-// destructor and the process's exit routine also call.
+// a time without echo (Ctrl+C still a signal, Ctrl+Z a key like any other). Given back as it
+// was by leave(), which the destructor and the process's exit routine also call.
 class WatchTerminal {
  public:
   Status enter();
