@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "bench/null_screen.h"
@@ -51,7 +51,9 @@ int frame(int frames) {
   std::string series;
   for (int s = 0; s < 8; ++s) {
     if (s) series += ",";
-    series += fmt::format(R"({{"name":"m","tags":{{"host":"h{}"}},"columns":["time","a","b","c","d","state"],"values":[)", s);
+    series += fmt::format(
+        R"({{"name":"m","tags":{{"host":"h{}"}},"columns":["time","a","b","c","d","state"],"values":[)",
+        s);
     for (int i = 0; i < 512; ++i) {
       series += fmt::format("{}[{},{},{},{},{},\"ok\"]", i ? "," : "", 1000 * (i + 1), i % 37,
                             (i * 7) % 101, 50 + i % 13, i * 0.5);
@@ -143,9 +145,7 @@ int day(long long runs) {
   SimClock* clock = nullptr;
   tools::DemoOptions demoOptions;
   // The fake clock's time as wall-clock milliseconds, from the demo's first canned stamp.
-  demoOptions.now = [&] {
-    return 1700000000000 + (clock ? clock->elapsed().count() : 0);
-  };
+  demoOptions.now = [&] { return 1700000000000 + (clock ? clock->elapsed().count() : 0); };
   tools::DemoService demo(demoOptions);
   DemoTransport net(demo);
   ClientContext client{cfg, query, sink, net, log, shown};
@@ -154,7 +154,10 @@ int day(long long runs) {
   net.onSend = [&] {
     if (net.sent == 3600) firstHour = residentKiB();
   };
-  watch::WatchContext ctx{client, console, true, true,
+  watch::WatchContext ctx{client,
+                          console,
+                          true,
+                          true,
                           [&] {
                             auto c = std::make_unique<SimClock>();
                             clock = c.get();

@@ -26,8 +26,7 @@ Fetched failed(ClientContext& ctx, Fetched f, std::string text, bool logged) {
 
 std::string prefixedQuery(const QuerySettings& settings, const std::string& query) {
   // A query that names its namespace itself keeps it: the prefix is not added twice.
-  return startsWithShow(query) || startsWithNamespace(query) ? query
-                                                             : settings.queryPrefix + query;
+  return startsWithShow(query) || startsWithNamespace(query) ? query : settings.queryPrefix + query;
 }
 
 Fetched fetchQuery(ClientContext& ctx, const std::string& query) {
@@ -63,8 +62,8 @@ Fetched fetchQuery(ClientContext& ctx, const std::string& query) {
   auto read = readQueryErrorReply(resp.body);
   if (!read) {
     // Not the service's error reply (a proxy's page, a redirect): the status says more.
-    return failed(ctx, std::move(f),
-                  http::statusLine(resp.status) + ": " + visible(read.error()), true);
+    return failed(ctx, std::move(f), http::statusLine(resp.status) + ": " + visible(read.error()),
+                  true);
   }
   const QueryErrorReply& reply = *read;
   if (ctx.views.view.settings.outputMode == OutputMode::json) {

@@ -65,7 +65,7 @@ class Shell {
   History& history_;
   ShellOps ops_;
   std::vector<std::string> pending_;
-  std::string lastQuery_;   // the last query sent, for a watch without one
+  std::string lastQuery_;  // the last query sent, for a watch without one
   bool commandOk_ = true;  // false: the command just run failed (a watch's last run)
 };
 

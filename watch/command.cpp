@@ -7,7 +7,8 @@ namespace korq::watch {
 namespace {
 
 std::string usageHint() {
-  return std::string(" (") + std::string(kWatchUsage) + ", e.g. watch 5 M::cpu or watch 5x10 M::cpu)";
+  return std::string(" (") + std::string(kWatchUsage) +
+         ", e.g. watch 5 M::cpu or watch 5x10 M::cpu)";
 }
 
 // A decimal number of seconds in milliseconds, nothing but digits and at most one point;

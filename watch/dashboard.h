@@ -34,8 +34,8 @@ struct KeptSeries {
   std::string title;  // "system host=web1"
   std::vector<KeptColumn> numbers;
   std::vector<std::pair<std::string, std::string>> texts;  // the newest row's text columns
-  std::optional<std::int64_t> lastTime;  // the newest time stamp taken
-  bool stale = false;                    // not in the last run
+  std::optional<std::int64_t> lastTime;                    // the newest time stamp taken
+  bool stale = false;                                      // not in the last run
 };
 
 class Dashboard {

@@ -32,14 +32,15 @@ TEST(Dashboard, MergesOnlyNewerRowsPerSeries) {
   d.merge(*OneRun(cpu("a", R"([1000,1,"ok"],[2000,2,"ok"])")).reply.content, log.logger);
   // The next run overlaps the last: only the row after 2000 is new; b appears.
   d.merge(*OneRun(cpu("a", R"([1000,1,"ok"],[2000,2,"ok"],[3000,3,"busy"])") + "," +
-               cpu("b", R"([2000,7,"idle"])"))
+                  cpu("b", R"([2000,7,"idle"])"))
                .reply.content,
           log.logger);
   ASSERT_EQ(d.series().size(), 2u);
   EXPECT_EQ(d.series()[0].title, "cpu host=a");
   EXPECT_EQ(valuesOf(d.series()[0]), (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(d.series()[0].numbers[0].last, "3");
-  EXPECT_EQ(d.series()[0].texts, (std::vector<std::pair<std::string, std::string>>{{"state", "busy"}}));
+  EXPECT_EQ(d.series()[0].texts,
+            (std::vector<std::pair<std::string, std::string>>{{"state", "busy"}}));
   EXPECT_EQ(valuesOf(d.series()[1]), std::vector<double>{7});
 
   // a disappears: kept, marked stale; it comes back with an older row (ignored) and a newer.

@@ -11,7 +11,8 @@ namespace korq::watch {
 namespace {
 
 std::string secondsText(std::chrono::nanoseconds d) {
-  const long long s = std::max<long long>(0, std::llround(std::chrono::duration<double>(d).count()));
+  const long long s =
+      std::max<long long>(0, std::llround(std::chrono::duration<double>(d).count()));
   return std::to_string(s) + "s";
 }
 
@@ -189,7 +190,8 @@ std::optional<player::Clock::TimePoint> DashboardView::redrawAt(player::Clock::T
   if (!lastStart_) return std::nullopt;
   // Once a second, for the time since the last run and the countdown.
   const auto since = now - *lastStart_;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since) + std::chrono::seconds(1);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(since) + std::chrono::seconds(1);
   return *lastStart_ + seconds;
 }
 
@@ -198,8 +200,8 @@ std::string DashboardView::timing() const {
   if (!lastStart_) return "";
   const auto now = clock_.now();
   const auto next = *lastStart_ + plan_.interval;
-  return "last run " + secondsText(now - *lastStart_) + " ago" +
-         (ctx_.utf8 ? " \u00b7 " : " - ") + "next in " + secondsText(next - now);
+  return "last run " + secondsText(now - *lastStart_) + " ago" + (ctx_.utf8 ? " \u00b7 " : " - ") +
+         "next in " + secondsText(next - now);
 }
 
 void DashboardView::draw() {

@@ -31,8 +31,8 @@ std::pair<std::size_t, std::size_t> drawDashboard(tui::Canvas& canvas, const Das
 // groups, q and Ctrl+C leave, a resize lays it out again.
 class DashboardView : public WatchView {
  public:
-  DashboardView(WatchContext& ctx, const WatchPlan& plan, tui::Screen& screen,
-                player::Clock& clock, Interrupts& signals);
+  DashboardView(WatchContext& ctx, const WatchPlan& plan, tui::Screen& screen, player::Clock& clock,
+                Interrupts& signals);
 
   void showRun(RunReport& run) override;
   std::vector<int> eventFds() override;
@@ -40,7 +40,6 @@ class DashboardView : public WatchView {
   bool paused() const override { return paused_; }
   std::optional<player::Clock::TimePoint> redrawAt(player::Clock::TimePoint now) override;
   void redraw() override { draw(); }
-
 
  private:
   void draw();

@@ -46,9 +46,8 @@ std::vector<Ranges> changedCells(const std::vector<std::string>& prev,
     for (std::size_t k = 0; k < now.size(); ++k) {
       const std::string_view text =
           std::string_view(cur[i]).substr(now[k].begin, now[k].end - now[k].begin);
-      if (k < before.size() &&
-          std::string_view(prev[i]).substr(before[k].begin, before[k].end - before[k].begin) ==
-              text) {
+      if (k < before.size() && std::string_view(prev[i]).substr(
+                                   before[k].begin, before[k].end - before[k].begin) == text) {
         continue;
       }
       marks[i].push_back(trimmed(cur[i], now[k]));
@@ -118,8 +117,7 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 std::string frameText(std::string_view header, std::string_view failure,
-                      const std::vector<std::string>& lines, int width, int height,
-                      bool noColor) {
+                      const std::vector<std::string>& lines, int width, int height, bool noColor) {
   std::string out = "\x1b[H";
   int row = 0;
   auto put = [&](const std::string& text) {

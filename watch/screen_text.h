@@ -35,7 +35,6 @@ std::vector<std::string> splitLines(std::string_view text);
 // each row's rest and the rows below cleared, so a frame replaces the one before without a
 // blank flash.
 std::string frameText(std::string_view header, std::string_view failure,
-                      const std::vector<std::string>& lines, int width, int height,
-                      bool noColor);
+                      const std::vector<std::string>& lines, int width, int height, bool noColor);
 
 }  // namespace korq::watch

@@ -6,13 +6,8 @@ namespace korq::watch {
 namespace {
 
 const std::vector<std::string> kBefore = {
-    "cpu host=web1",
-    "+------+-------+",
-    "| time | idle  |",
-    "+------+-------+",
-    "| 10   | 90.00 |",
-    "| 20   | 91.00 |",
-    "+------+-------+",
+    "cpu host=web1",    "+------+-------+", "| time | idle  |", "+------+-------+",
+    "| 10   | 90.00 |", "| 20   | 91.00 |", "+------+-------+",
 };
 
 TEST(ChangedCells, MarksTheCellsThatDifferFromTheRunBefore) {
@@ -56,7 +51,9 @@ TEST(CutToWidth, KeepsWholeCharactersAndEscapes) {
       {"我的工作", 5, "我的"},
       {"é̂x", 1, "é̂"},
       {"\x1b[7mab\x1b[27mcd", 3, "\x1b[7mab\x1b[27mc\x1b[m"},
-      {"a\x1b" "cb", 10, "a\\x1bcb"},
+      {"a\x1b"
+       "cb",
+       10, "a\\x1bcb"},
       {"a\tb", 3, "a\\t"},
       {"abc", 0, ""},
   };

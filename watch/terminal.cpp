@@ -125,7 +125,8 @@ std::string WatchTerminal::readKeys() {
   ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
   char buf[256];
   ssize_t n;
-  while ((n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) keys.append(buf, static_cast<std::size_t>(n));
+  while ((n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0)
+    keys.append(buf, static_cast<std::size_t>(n));
   ::fcntl(STDIN_FILENO, F_SETFL, flags);
   return keys;
 }

@@ -70,9 +70,7 @@ class ScreenView : public WatchView {
 
  private:
   bool noColor() const { return ctx_.client.sink.noColor(); }
-  std::string_view bar() const {
-    return ctx_.client.views.view.settings.boxLines ? "\u2502" : "|";
-  }
+  std::string_view bar() const { return ctx_.client.views.view.settings.boxLines ? "\u2502" : "|"; }
 
   void draw() {
     std::vector<std::string> shown;
@@ -134,8 +132,7 @@ AppendView::AppendView(WatchContext& ctx, const WatchPlan& plan)
     : ctx_(ctx),
       plan_(plan),
       settings_(textSettings(ctx.client.views.view.settings)),
-      view_{settings_, ctx.client.sink, ctx.client.views.view.log,
-            ctx.client.views.view.learnName},
+      view_{settings_, ctx.client.sink, ctx.client.views.view.log, ctx.client.views.view.learnName},
       shown_(view_, nullptr) {
   shown_.oneStream = true;
 }

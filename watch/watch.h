@@ -19,10 +19,10 @@ namespace korq::watch {
 
 // One finished run.
 struct RunReport {
-  long long run = 0;        // from 1
-  std::string startedAt;    // the wall-clock time it started, "18:00:05"
+  long long run = 0;                  // from 1
+  std::string startedAt;              // the wall-clock time it started, "18:00:05"
   std::chrono::milliseconds took{0};  // the query's own time, from sending to the whole reply
-  Fetched fetched;          // the reply's body, or what failed
+  Fetched fetched;                    // the reply's body, or what failed
 };
 
 // How the runs of a watch are shown, and the events that may end it.
@@ -46,8 +46,8 @@ class WatchView {
 
 struct WatchDeps {
   player::Clock& clock;
-  std::function<Fetched()> fetch;           // one run of the query
-  std::function<std::string()> wallTime;    // the time of day now, "18:00:05"
+  std::function<Fetched()> fetch;         // one run of the query
+  std::function<std::string()> wallTime;  // the time of day now, "18:00:05"
 };
 
 // Runs the query now and then on the schedule of plan.interval, showing each run, until

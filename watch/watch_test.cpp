@@ -143,7 +143,10 @@ struct AppendFixture : testing::ShowFixture {
   QuerySettings query;
   http::FakeTransport net;
   ClientContext client{cfg, query, sink, net, log.logger, views};
-  WatchContext watch{client, console, false, true,
+  WatchContext watch{client,
+                     console,
+                     false,
+                     true,
                      [] { return std::make_unique<FakeClock>(); },
                      [] { return std::string("18:00:05"); }};
 
@@ -176,13 +179,12 @@ TEST(Watch, AppendsEachRunAfterItsHeaderLine) {
       "cpu\n+-------------------------------+------+\n| time                          | idle |\n"
       "+-------------------------------+------+\n| 2023-11-14 22:13:20 +0000 UTC | 90.5 |\n"
       "+-------------------------------+------+\n---------\n1 rows, cost \n";
-  EXPECT_EQ(out,
-            "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 1 \u00b7 0 ms\n" + table +
-                "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 2 \u00b7 0 ms\n" +
-                testing::red("Post \"http://svc:8080/v1/query\": Connection refused\n") +
-                "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 3 \u00b7 0 ms\n" +
-                testing::red("[kodo.parse_error] unknown query\n") +
-                "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 4 \u00b7 0 ms\n" + table);
+  EXPECT_EQ(out, "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 1 \u00b7 0 ms\n" + table +
+                     "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 2 \u00b7 0 ms\n" +
+                     testing::red("Post \"http://svc:8080/v1/query\": Connection refused\n") +
+                     "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 3 \u00b7 0 ms\n" +
+                     testing::red("[kodo.parse_error] unknown query\n") +
+                     "every 0.5s \u00b7 M::cpu \u00b7 18:00:05 \u00b7 run 4 \u00b7 0 ms\n" + table);
   EXPECT_EQ(f.net.requests().size(), 4u);
 }
 

@@ -59,8 +59,7 @@ TEST(Watch, ScriptsGetEachRunAndTheLastRunsStatus) {
        1,
        "watch: the interval must be at least 0.5 seconds\n"},
   };
-  static const std::regex header(
-      R"(every 0\.5s - M::mem - \d\d:\d\d:\d\d - (run \d+) - \d+ ms)");
+  static const std::regex header(R"(every 0\.5s - M::mem - \d\d:\d\d:\d\d - (run \d+) - \d+ ms)");
   for (const Case& c : cases) {
     Session s;
     s.config(demo::token);
@@ -124,8 +123,8 @@ tools::Reply growingReply(int request) {
     series += std::string(R"({"name":"system","tags":{"host":")") + host +
               R"("},"columns":["time","load","state"],"values":[)";
     for (int i = 0; i < request + 2; ++i)
-      series += std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 1000 * i) +
-                ",5,\"ok\"]";
+      series +=
+          std::string(i ? "," : "") + "[" + std::to_string(1700000000000 + 1000 * i) + ",5,\"ok\"]";
     series += "]}";
   }
   return tools::Reply(200, R"({"content":[{"series":[)" + series + R"(],"cost":"1ms"}]})");
