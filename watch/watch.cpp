@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "util/visible.h"
 #include "watch/schedule.h"
 
@@ -27,10 +29,13 @@ bool runWatch(const WatchPlan& plan, WatchDeps& deps, WatchView& view) {
     }
 
     // One wait until the next start (or the view's next redraw), woken early only by events.
+    // A run that ended late still looks at the events before the next starts at once, so
+    // runs slower than the interval never keep a key from being read.
     const auto next = schedule.next(clock.now());
     const std::vector<int> fds = view.eventFds();
-    for (auto now = clock.now(); now < next; now = clock.now()) {
-      auto until = next;
+    auto now = clock.now();
+    do {
+      auto until = std::max(next, now);
       if (auto tick = view.redrawAt(now); tick && *tick < until) until = *tick;
       polled.clear();
       for (int fd : fds) polled.push_back({fd, POLLIN, 0});
@@ -39,7 +44,8 @@ bool runWatch(const WatchPlan& plan, WatchDeps& deps, WatchView& view) {
       for (const pollfd& p : polled) ready = ready || p.revents != 0;
       if (ready && !view.onEvents()) return ok;
       if (!ready && until < next) view.redraw();
-    }
+      now = clock.now();
+    } while (now < next);
   }
 }
 

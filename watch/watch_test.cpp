@@ -126,6 +126,31 @@ TEST(Watch, AnEventBetweenRunsEndsTheWatchWithoutAnotherRun) {
   ::close(p[1]);
 }
 
+// Runs slower than the interval start one after another, yet a key pressed during one is read
+// before the next starts.
+TEST(Watch, AKeyDuringASlowRunEndsTheWatchAfterIt) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  FakeClock clock;
+  clock.at(700ms, [&] { (void)!::write(p[1], "q", 1); });
+  RecordingView view;
+  view.fds = {p[0]};
+  int runs = 0;
+  WatchDeps deps{clock,
+                 [&] {
+                   ++runs;
+                   std::vector<pollfd> none;
+                   (void)clock.wait(none, clock.now() + 1500ms);
+                   return Fetched{"M::cpu", true, "{}", ""};
+                 },
+                 [] { return std::string("18:00:05"); }};
+  runWatch({1000ms, 0, "M::cpu"}, deps, view);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(view.events, 1);
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
 TEST(Watch, HeaderLine) {
   RunReport run;
   run.run = 12;

@@ -75,8 +75,8 @@ TEST(Watch, ScriptsGetEachRunAndTheLastRunsStatus) {
 }
 
 // The screen form in a terminal: each run replaces the screen, a changed table cell is in
-// reverse video, a failed run shows its error over the last good result, and q gives back the
-// prompt with the terminal's modes as they were.
+// reverse video, a failed run shows its error over the last good result, the next good run
+// clears it, and q gives back the prompt with the terminal's modes as they were.
 TEST(Watch, TableOnTheScreenHighlightsChangesAndQGivesThePromptBack) {
   if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
   Session s;
@@ -84,6 +84,10 @@ TEST(Watch, TableOnTheScreenHighlightsChangesAndQGivesThePromptBack) {
   s.svc.script("POST", "/v1/query", tools::Reply(200, memReply("5")));
   s.svc.script("POST", "/v1/query", tools::Reply(200, memReply("123")));
   s.svc.script("POST", "/v1/query", tools::Reply(400, kErrorReply));
+  // The run after the failure takes a while, so the failure stays on screen to be seen.
+  tools::Reply late(200, memReply("124"));
+  late.delay = std::chrono::duration_cast<std::chrono::milliseconds>(scaled(2s));
+  s.svc.script("POST", "/v1/query", late);
   auto env = s.env();
   env["LANG"] = "C.UTF-8";
   TmuxRun t(kKorq, env, 80, 24);
@@ -103,6 +107,11 @@ TEST(Watch, TableOnTheScreenHighlightsChangesAndQGivesThePromptBack) {
   // The cell that changed from the first run to the second, in reverse video.
   EXPECT_NE(t.screenWithAttributes().find("\x1b[7m123"), std::string::npos)
       << t.screenWithAttributes();
+  // The next run succeeds: the error is gone, its result shown.
+  ASSERT_TRUE(t.waitScreen([](const std::string& sc) {
+    return sc.find("run 4") != std::string::npos &&
+           sc.find("[kodo.busy]") == std::string::npos && sc.find("│  124 │") != std::string::npos;
+  })) << t.screen();
   t.key("q");
   ASSERT_TRUE(t.waitText("korq-demo > watch 0.5 M::mem\nkorq-demo >")) << t.screen();
   EXPECT_EQ(t.terminalModes(), modesBefore);
