@@ -2,6 +2,9 @@
 // form in a real terminal against the loopback test service.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <regex>
 
@@ -181,6 +184,42 @@ TEST(Watch, DashboardShowsEverySeriesGrowingAndQGivesThePromptBack) {
   t.key("q");
   ASSERT_TRUE(t.waitText("korq-demo > watch 0.5 M::system\nkorq-demo >")) << t.screen();
   EXPECT_EQ(t.terminalModes(), modesBefore);
+}
+
+// kill -TERM during a watch, on the dashboard and on the text screen: the screen from before
+// the watch is back and the terminal is in the modes it had before korq started.
+TEST(Watch, ATerminatedWatchGivesTheTerminalBack) {
+  if (!TmuxRun::available()) GTEST_SKIP() << "tmux is not installed";
+  for (const std::string view : {"play", "table"}) {
+    Session s;
+    s.config(demo::token);
+    s.svc.script("POST", "/v1/query", growingReply(1));
+    auto env = s.env();
+    env["LANG"] = "C.UTF-8";
+    const std::string modes = s.home.path() + "/modes-before";
+    TmuxRun t("sh -c 'stty -a > " + modes + "; " + kKorq + "; exec sleep 600'", env, 100, 30);
+    ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
+    t.type(view);
+    t.key("Enter");
+    t.type("watch 1 M::system");
+    t.key("Enter");
+    ASSERT_TRUE(t.waitText("every 1s")) << view << "\n" << t.screen();
+    const std::string shell = std::to_string(t.pid());
+    const int korq = std::stoi("0" + readFile("/proc/" + shell + "/task/" + shell + "/children"));
+    ASSERT_GT(korq, 0);
+    ASSERT_EQ(::kill(korq, SIGTERM), 0);
+    ASSERT_TRUE(t.waitScreen([](const std::string& sc) {
+      return sc.find("korq-demo > watch 1 M::system") != std::string::npos &&
+             sc.find("every 1s") == std::string::npos;
+    })) << view << "\n" << t.screen();
+    // korq ended by the signal, after giving the terminal back.
+    ASSERT_TRUE(t.waitScreen([&](const std::string&) {
+      return ::access(("/proc/" + std::to_string(korq)).c_str(), F_OK) != 0;
+    })) << view << "\n" << t.screen();
+    ASSERT_TRUE(t.waitScreen([&](const std::string&) {
+      return t.terminalModes() == readFile(modes);
+    })) << view << "\n" << t.terminalModes() << "\nbefore:\n" << readFile(modes);
+  }
 }
 
 }  // namespace
