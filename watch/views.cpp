@@ -33,12 +33,12 @@ class ScreenView : public WatchView {
     if (run.fetched.ok) {
       std::string text;
       if (captureResult(ctx_.client, std::move(run.fetched.body), text, noColor())) {
-        previous_ = std::move(lines_);
+        // Only the latest result is kept: the one before is needed for the marks alone.
+        std::vector<std::string> previous = std::move(lines_);
         lines_ = splitLines(text);
         marks_ = ctx_.client.views.view.settings.outputMode == OutputMode::table
-                     ? changedCells(previous_, lines_, bar())
+                     ? changedCells(previous, lines_, bar())
                      : std::vector<Ranges>();
-        previous_.clear();  // only the latest run is kept
       } else {
         // Not a reply that can be read: the last good result stays.
         run.fetched.ok = false;
@@ -76,7 +76,8 @@ class ScreenView : public WatchView {
     std::vector<std::string> shown;
     shown.reserve(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      shown.push_back(i < marks_.size() && !marks_[i].empty() && !noColor()
+      // Reverse video is no colour: it shows under NO_COLOR too.
+      shown.push_back(i < marks_.size() && !marks_[i].empty()
                           ? markRanges(lines_[i], marks_[i])
                           : lines_[i]);
     }
@@ -90,7 +91,7 @@ class ScreenView : public WatchView {
   WatchTerminal& term_;
   Interrupts& signals_;
   std::string header_, failure_;
-  std::vector<std::string> lines_, previous_;
+  std::vector<std::string> lines_;
   std::vector<Ranges> marks_;
 };
 
