@@ -29,6 +29,23 @@ struct ClientContext {
 // reply that cannot be read.
 bool doQuery(ClientContext& ctx, const std::string& query);
 
+// One query sent and its reply taken, nothing shown: the first half of doQuery, for a caller
+// that shows the outcome its own way (a watch).
+struct Fetched {
+  std::string sent;  // the query as sent, with the namespace prefix
+  bool ok = false;   // a 2xx reply: body holds it
+  std::string body;
+  // Otherwise what failed, as doQuery shows it: the transport's failure, the service's error
+  // reply ("[code] message", or the reply indented in the json view) or an unreadable one.
+  // Empty when nothing is to be shown (logged only).
+  std::string failure;
+};
+Fetched fetchQuery(ClientContext& ctx, const std::string& query);
+
+// The query with the namespace prefix, unless it names its namespace itself or is a show_
+// function.
+std::string prefixedQuery(const QuerySettings& settings, const std::string& query);
+
 // Asks the service whether the current workspace's identifier and token belong together,
 // within the configured time limit (cfg.timeout). Fails with the reason they do not.
 Status checkToken(ClientContext& ctx);

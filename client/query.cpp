@@ -16,28 +16,32 @@ bool startsWithNamespace(std::string_view q) {
          kLetters.find(ascii::toUpper(q[0])) != std::string_view::npos;
 }
 
-bool fail(ClientContext& ctx, const std::string& text) {
-  ctx.log.error(text);
-  ctx.sink.outputColor("%s\n", ansi::kRed, text);
-  return false;
+Fetched failed(ClientContext& ctx, Fetched f, std::string text, bool logged) {
+  if (logged) ctx.log.error(text);
+  f.failure = std::move(text);
+  return f;
 }
 
 }  // namespace
 
-bool doQuery(ClientContext& ctx, const std::string& query) {
-  ctx.log.debugf("query %s", query);
+std::string prefixedQuery(const QuerySettings& settings, const std::string& query) {
   // A query that names its namespace itself keeps it: the prefix is not added twice.
-  const std::string sent =
-      startsWithShow(query) || startsWithNamespace(query) ? query : ctx.query.queryPrefix + query;
+  return startsWithShow(query) || startsWithNamespace(query) ? query : settings.queryPrefix + query;
+}
+
+Fetched fetchQuery(ClientContext& ctx, const std::string& query) {
+  ctx.log.debugf("query %s", query);
+  Fetched f;
+  f.sent = prefixedQuery(ctx.query, query);
 
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string body = queryRequestBody(ws.wsid, ctx.query.echoExplain, ctx.cfg.apiOptions, sent);
+  std::string body = queryRequestBody(ws.wsid, ctx.query.echoExplain, ctx.cfg.apiOptions, f.sent);
   ctx.log.debugf("query: %s", body);
 
   auto url = http::endpointURL(ws.baseURL, "/v1/query");
   if (!url) {
     ctx.log.error(url.error());
-    return false;
+    return f;
   }
   ctx.log.debugf("query %s...", body);
   ctx.sink.flush();  // everything printed so far shows while the query runs
@@ -46,25 +50,35 @@ bool doQuery(ClientContext& ctx, const std::string& query) {
                                    .body = std::move(body),
                                    .bodyLimit = http::kQueryBodyLimit,
                                    .timeout = ctx.cfg.timeout});
-  if (!out) return fail(ctx, visible(out.error()));
+  if (!out) return failed(ctx, std::move(f), visible(out.error()), true);
 
   http::Response& resp = *out;
   ctx.log.debugf("body: %s", resp.body);
   if (resp.status / 100 == 2) {
-    return show(ctx.views, std::move(resp.body));
+    f.ok = true;
+    f.body = std::move(resp.body);
+    return f;
   }
   auto read = readQueryErrorReply(resp.body);
   if (!read) {
     // Not the service's error reply (a proxy's page, a redirect): the status says more.
-    return fail(ctx, http::statusLine(resp.status) + ": " + visible(read.error()));
+    return failed(ctx, std::move(f), http::statusLine(resp.status) + ": " + visible(read.error()),
+                  true);
   }
   const QueryErrorReply& reply = *read;
   if (ctx.views.view.settings.outputMode == OutputMode::json) {
-    ctx.sink.outputColor("%s\n", ansi::kRed, indentedErrorReply(reply));
-  } else {
-    ctx.sink.outputColor("[%s] %s\n", ansi::kRed, quoteExcerpt(reply.errorCode, Breaks::escape),
-                         quoteExcerpt(reply.message));
+    return failed(ctx, std::move(f), indentedErrorReply(reply), false);
   }
+  return failed(ctx, std::move(f),
+                fmt::sprintf("[%s] %s", quoteExcerpt(reply.errorCode, Breaks::escape),
+                             quoteExcerpt(reply.message)),
+                false);
+}
+
+bool doQuery(ClientContext& ctx, const std::string& query) {
+  Fetched f = fetchQuery(ctx, query);
+  if (f.ok) return show(ctx.views, std::move(f.body));
+  if (!f.failure.empty()) ctx.sink.outputColor("%s\n", ansi::kRed, f.failure);
   return false;
 }
 

@@ -10,17 +10,6 @@
 namespace korq::player {
 namespace {
 
-// A time cell's number as whole milliseconds: exact for integers, else the double's value
-// with the fraction dropped, held within the range of the stamp.
-std::int64_t stampOf(std::string_view text, const log::Logger& log) {
-  std::int64_t ms = 0;
-  if (json::parseInt64(text, &ms)) return ms;
-  const double d = std::trunc(parseJsonNumber(text, log));
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
-}
-
 // Closes the player's signal and waits for its thread on every way out.
 struct Joiner {
   Player& player;
@@ -74,6 +63,15 @@ std::vector<PlayData> buildFrames(Player& p, const SeriesRow& series, const log:
     frames.push_back({row, ts});
   }
   return frames;
+}
+
+std::int64_t stampOf(std::string_view text, const log::Logger& log) {
+  std::int64_t ms = 0;
+  if (json::parseInt64(text, &ms)) return ms;
+  const double d = std::trunc(parseJsonNumber(text, log));
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
 }
 
 std::string tagsText(const SeriesRow& series) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ void playResult(PlayContext& ctx, const SeriesRow& series);
 // (milliseconds, fraction dropped); one that is missing or not a number keeps the stamp of
 // the frame before (0 for the first).
 std::vector<PlayData> buildFrames(Player& p, const SeriesRow& series, const log::Logger& log);
+
+// A time cell's number as whole milliseconds: exact for integers, else the double's value
+// with the fraction dropped, held within the range of the stamp.
+std::int64_t stampOf(std::string_view text, const log::Logger& log);
 
 // The series' tags as "host=web1 os=linux", in the order received; a repeated key keeps its
 // first place and its last value.

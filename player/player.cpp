@@ -105,7 +105,8 @@ int maxElemFor(int width, double screenRatio) {
   return std::max(0, static_cast<int>(static_cast<double>(width) * screenRatio));
 }
 
-// "min 12.100 max 99.000 avg 54.210" of the values kept; nothing without values.
+}  // namespace
+
 void setNotes(tui::Sparkline& s) {
   s.notes.clear();
   if (s.values.empty()) return;
@@ -125,8 +126,6 @@ void setNotes(tui::Sparkline& s) {
   s.notes = {fmt::format("min {:.3f}", lo), fmt::format("max {:.3f}", hi),
              fmt::format("avg {:.3f}", mean)};
 }
-
-}  // namespace
 
 ScreenLayout layoutScreen(const tui::Grid& grid, int width, int height, double screenRatio) {
   ScreenLayout l;

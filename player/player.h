@@ -64,6 +64,10 @@ inline constexpr std::chrono::milliseconds kLongWait{1000};
 // it is above 30 s.
 std::chrono::milliseconds frameWait(std::int64_t ts, std::int64_t prevts, double speed);
 
+// The notes of a sparkline's title: "min 12.100", "max 99.000", "avg 54.210" of the values it
+// holds; none without values.
+void setNotes(tui::Sparkline& s);
+
 // The smallest screen the widgets are drawn on; a smaller one shows "terminal too small".
 inline constexpr int kMinWidth = 10;
 inline constexpr int kMinHeight = 4;

@@ -93,6 +93,30 @@ const std::vector<Shell::Command>& Shell::commands() {
        [](Shell& s, L) {
          if (s.ops_.showWorkspace) s.ops_.showWorkspace();
        }},
+      {"WATCH",
+       [](Shell& s, L line) {
+         const std::size_t space = line.find(' ');
+         auto plan = watch::parseWatch(space == std::string::npos
+                                           ? std::string_view()
+                                           : std::string_view(line).substr(space + 1));
+         if (!plan) {
+           s.sink_.outputColor("%s\n", ansi::kRed, plan.error());
+           s.commandOk_ = false;
+           return;
+         }
+         if (plan->query.empty()) {
+           if (s.lastQuery_.empty()) {
+             s.sink_.outputColor("%s\n", ansi::kRed,
+                                 "watch: no query sent yet to watch again; give one (watch 5 "
+                                 "M::cpu)");
+             s.commandOk_ = false;
+             return;
+           }
+           plan->query = s.lastQuery_;
+         }
+         s.lastQuery_ = plan->query;
+         if (s.ops_.watch) s.commandOk_ = s.ops_.watch(*plan, plan->query);
+       }},
       {"SWITCH_WORKSPACE",
        [](Shell& s, L line) {
          std::size_t first = line.find(' ');
@@ -144,8 +168,9 @@ bool Shell::run(std::string_view raw) {
   const std::string word = upperForCommand(line.substr(0, line.find(' ')));
   for (const auto& c : commands()) {
     if (c.name == word) {
+      commandOk_ = true;
       c.run(*this, line);
-      return true;
+      return commandOk_;
     }
   }
 
@@ -160,6 +185,7 @@ bool Shell::run(std::string_view raw) {
     query += pending_[i];
   }
   pending_.clear();
+  lastQuery_ = query;
   return !ops_.query || ops_.query(query);
 }
 

@@ -11,6 +11,7 @@
 #include "present/view_settings.h"
 #include "shell/history.h"
 #include "shell/suggest.h"
+#include "watch/command.h"
 
 namespace korq {
 
@@ -21,6 +22,8 @@ struct ShellOps {
   std::function<void()> version;                        // banner and update notice
   std::function<void()> showWorkspace;
   std::function<void(std::string_view name)> switchWorkspace;
+  // Runs a complete query again and again as plan says; false: its last run failed.
+  std::function<bool(const watch::WatchPlan& plan, const std::string& query)> watch;
   std::function<void(int status)> exit;  // ends the process (after "Bye!" and the history)
   std::function<void()> edit;  // the last query in a text editor; null: not at a terminal
 };
@@ -66,6 +69,8 @@ class Shell {
   History& history_;
   ShellOps ops_;
   std::vector<std::string> pending_;
+  std::string lastQuery_;  // the last query sent, for a watch without one
+  bool commandOk_ = true;  // false: the command just run failed (a watch's last run)
 };
 
 }  // namespace korq

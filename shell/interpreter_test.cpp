@@ -41,6 +41,11 @@ struct ShellFixture {
     o.showWorkspace = [this] { calls.push_back("show_workspace"); };
     o.switchWorkspace = [this](std::string_view n) { calls.push_back("switch:" + std::string(n)); };
     o.exit = [this](int status) { calls.push_back("exit:" + std::to_string(status)); };
+    o.watch = [this](const watch::WatchPlan& plan, const std::string& q) {
+      calls.push_back("watch:" + std::to_string(plan.interval.count()) + "ms x" +
+                      std::to_string(plan.count) + ":" + q);
+      return queriesSucceed;
+    };
     return o;
   }
   std::string out() {
@@ -260,6 +265,52 @@ TEST(Shell, HelpListsTheCommands) {
   f.shell.run("help me");
   EXPECT_EQ(f.out(), Shell::helpText());
   EXPECT_EQ(f.history.historyLines(), (std::vector<std::string>{"HeLp", "help me"}));
+}
+
+}  // namespace
+}  // namespace korq
+
+namespace korq {
+namespace {
+
+// watch takes its query, or the last query sent; its outcome is the line's; bad words are
+// refused in red without a run.
+TEST(Shell, WatchRunsTheGivenOrTheLastQuery) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool succeed;
+    std::vector<std::string> calls;
+    bool lastOk;
+    std::string out;
+  } cases[] = {
+      {{"WATCH 2.5x3  M::cpu   by host"}, true, {"watch:2500ms x3:M::cpu by host"}, true, ""},
+      {{"M::mem", "watch 1"}, true, {"query:M::mem", "watch:1000ms x0:M::mem"}, true, ""},
+      {{"watch 5 M::a", "watch 2"},
+       true,
+       {"watch:5000ms x0:M::a", "watch:2000ms x0:M::a"},
+       true,
+       ""},
+      {{"watch 5 M::cpu"}, false, {"watch:5000ms x0:M::cpu"}, false, ""},
+      {{"watch 5"},
+       true,
+       {},
+       false,
+       "\x1b[31mwatch: no query sent yet to watch again; give one (watch 5 M::cpu)\n\x1b[0m"},
+      {{"watch 0.1 M::cpu"},
+       true,
+       {},
+       false,
+       "\x1b[31mwatch: the interval must be at least 0.5 seconds\n\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    ShellFixture f;
+    f.queriesSucceed = c.succeed;
+    bool ok = true;
+    for (const auto& line : c.lines) ok = f.shell.run(line);
+    EXPECT_EQ(f.calls, c.calls) << c.lines.back();
+    EXPECT_EQ(ok, c.lastOk) << c.lines.back();
+    EXPECT_EQ(f.out(), c.out) << c.lines.back();
+  }
 }
 
 }  // namespace

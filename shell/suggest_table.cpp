@@ -110,6 +110,7 @@ const std::vector<Suggestion>& staticSuggestions() {
       {"ndjson", "ndjson output (a JSON object a row)", K::command},
       {"pager_on", "page results longer than the window", K::command},
       {"pager_off", "print results without the pager", K::command},
+      {"watch", "watch SECONDS[xCOUNT] [QUERY]: run again every SECONDS", K::command},
       {"speed_play_0.1X", "set play speed 0.1X", K::command},
       {"speed_play_0.5X", "set play speed 0.5X", K::command},
       {"speed_play_1X", "set play speed 1X", K::command},

@@ -13,7 +13,7 @@ std::vector<std::string> texts(const std::vector<SuggestionView>& found) {
 
 TEST(Suggestions, StaticTableShape) {
   const auto& rows = staticSuggestions();
-  ASSERT_EQ(rows.size(), 133u);  // the 125, "help", "edit" and the six of the table, data and pager
+  ASSERT_EQ(rows.size(), 134u);  // the 125, "help", "edit", the six of the table, data and pager, "watch"
   EXPECT_EQ(rows.front().text, "AND");
   EXPECT_EQ(rows[23].text, "INFO");
   EXPECT_EQ(rows[24].text, "metric::");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "build_info.h"
@@ -95,18 +96,29 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string cpuSeries() {
+// Two hosts, five samples ten seconds apart. Canned (now unset): from kT0 on. Live: ending at
+// the last full ten seconds, the values of a sample fixed by its time, and the newest one's
+// user share moving with the current second (a sample still being filled).
+std::string cpuSeries(std::optional<std::int64_t> now) {
   std::string s;
   const char* hosts[] = {"web1", "web2"};
   const int cores[] = {8, 16};
+  const std::int64_t first = now ? *now / 10000 * 10000 - 40000 : kT0;
   for (int h = 0; h < 2; ++h) {
     if (h) s += ',';
     s += fmt::format(
         R"({{"name":"cpu","tags":{{"host":"{}"}},"columns":["time","usage_idle","usage_user","cores"],"values":[)",
         hosts[h]);
     for (int i = 0; i < 5; ++i) {
-      s += fmt::format("{}[{},{},{},{}]", i ? "," : "", kT0 + 10000 * i,
-                       cents(9000 + 250 * h + 75 * i), cents(450 + 125 * i - 100 * h), cores[h]);
+      const std::int64_t time = first + 10000 * i;
+      std::int64_t idle = 9000 + 250 * h + 75 * i, user = 450 + 125 * i - 100 * h;
+      if (now) {
+        const std::int64_t k = time / 10000 + 7 * h;
+        idle = 8800 + (k * 37) % 700;
+        user = 300 + (k * 53) % 500;
+        if (i == 4) user += (*now / 1000 % 10) * 40;
+      }
+      s += fmt::format("{}[{},{},{},{}]", i ? "," : "", time, cents(idle), cents(user), cores[h]);
     }
     s += "]}";
   }
@@ -156,8 +168,11 @@ std::string objectSeries() {
 }
 
 // A series per host that plays well: a minute of samples one second apart, four numeric
-// columns moving at different paces and a text column that changes now and then.
-std::string systemSeries() {
+// columns moving at different paces and a text column that changes now and then. Canned (now
+// unset): from kT0 on; live: the minute up to the current second, each sample's values fixed
+// by its time, so the rows move on with the clock.
+std::string systemSeries(std::optional<std::int64_t> now) {
+  const std::int64_t first = now ? *now / 1000 * 1000 - 59000 : kT0;
   std::string s;
   const char* hosts[] = {"web1", "web2"};
   for (int h = 0; h < 2; ++h) {
@@ -166,14 +181,15 @@ std::string systemSeries() {
         R"({{"name":"system","tags":{{"host":"{}"}},"columns":["time","load1","cpu_pct","mem_pct","net_kbps","state"],"values":[)",
         hosts[h]);
     for (int i = 0; i < 60; ++i) {
-      const double t = i + 17.0 * h;
+      const std::int64_t second = (first - kT0) / 1000 + i;
+      const double t = double(second % 1000000) + 17.0 * h;
       const double cpu = 45 + 30 * std::sin(t / 5.0) + 10 * std::sin(t * 1.7);
       const double load = 1.5 + cpu / 40 + 0.3 * std::cos(t / 2.0);
-      const double mem = 55 + 0.25 * i + 3 * std::sin(t / 9.0);
+      const double mem = 55 + 0.25 * double(second % 60) + 3 * std::sin(t / 9.0);
       const double net =
           800 + 600 * std::sin(t / 3.0) * std::sin(t / 11.0) + 150 * std::cos(t * 2.3);
       const char* state = cpu > 70 ? "busy" : cpu < 25 ? "idle" : "ok";
-      s += fmt::format("{}[{},{:.2f},{:.1f},{:.1f},{:.0f},\"{}\"]", i ? "," : "", kT0 + 1000 * i,
+      s += fmt::format("{}[{},{:.2f},{:.1f},{:.1f},{:.0f},\"{}\"]", i ? "," : "", first + 1000 * i,
                        load, cpu, mem, net, state);
     }
     s += "]}";
@@ -232,15 +248,19 @@ Reply DemoService::operator()(const RecordedRequest& req) const {
       return json(401, R"({"error_code":"auth","message":"invalid workspace"})");
     }
     const std::string text = ascii::lowered(trimmed(q.query));
+    const auto live = [&]() -> std::optional<std::int64_t> {
+      if (!options_.now) return std::nullopt;
+      return options_.now();
+    };
     const auto explain = [&](std::string_view what, std::string_view name) {
       if (!q.echoExplain) return std::string();
       return fmt::format(R"({{"{}":"{}","limit":{},"duration":{}}})", what, name, q.maxPoint,
                          jsonText(q.maxDuration));
     };
     if (text == "m::cpu")
-      return json(200, envelope(cpuSeries(), explain("measurement", "cpu"), "12ms"));
+      return json(200, envelope(cpuSeries(live()), explain("measurement", "cpu"), "12ms"));
     if (text == "m::system")
-      return json(200, envelope(systemSeries(), explain("measurement", "system"), "9ms"));
+      return json(200, envelope(systemSeries(live()), explain("measurement", "system"), "9ms"));
     if (text == "m::mem")
       return json(200, envelope(memSeries(), explain("measurement", "mem"), "3ms"));
     if (text == "show_measurement()") {

@@ -1,9 +1,11 @@
 #pragma once
 // The demo query service: the token check, a handful of canned queries with fixed data,
-// and the release manifest. Nothing depends on the clock, so every answer is the same
-// from run to run.
+// and the release manifest. Unless it is told the time (DemoOptions::now), nothing depends on
+// the clock, so every answer is the same from run to run.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,9 @@ struct DemoOptions {
   std::string manifestVersion;  // "version" of the manifest; empty: this build's version
   std::chrono::milliseconds manifestDelay{0};  // the release manifest waits this long
   std::chrono::milliseconds tokenDelay{0};     // the token check waits this long
+  // The time now, in milliseconds since 1970. When set, M::cpu and M::system end at it: their
+  // newest rows move on with the clock, so a watch has something to show.
+  std::function<std::int64_t()> now;
 };
 
 // Answers the demo endpoints:

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
           "milliseconds the token check waits before its reply (default 0)");
   fs.text("manifest-version", &version,
           "version the release manifest names (default: this build's)");
+  bool live = false;
+  fs.boolean("live", &live, "M::cpu and M::system end at the current time and move with it");
   auto parsed = fs.parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed) {
     std::fprintf(stderr, "%s\n%s", parsed.error().c_str(), fs.usage().c_str());
@@ -62,6 +64,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   demo.manifestDelay = std::chrono::milliseconds(delayMs);
+  if (live) {
+    demo.now = [] {
+      return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
+    };
+  }
   demo.tokenDelay = std::chrono::milliseconds(tokenDelayMs);
 
   // Block the stop signals before any thread starts, so every thread inherits the mask and

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 
@@ -213,6 +214,44 @@ TEST(BigReply, ShapesAndDelays) {
                                      demo::workspace, demo::token)))
                 .delay,
             std::chrono::milliseconds(200));
+}
+
+// Told the time, M::system ends at the current second and M::cpu at the last full ten
+// seconds; a row keeps its values from one reply to the next, so a later reply only adds rows.
+TEST(DemoService, LiveSeriesMoveWithTheClock) {
+  std::int64_t now = 1800000123456;
+  DemoOptions options;
+  options.now = [&] { return now; };
+  DemoService demo(options);
+  // Every row's text, "[1800000064000,...]", in the order of the body.
+  auto rowsOf = [](const Reply& r) {
+    static const std::regex row(R"(\[\d{13},[^\]]*\])");
+    std::vector<std::string> rows;
+    for (auto it = std::sregex_iterator(r.body.begin(), r.body.end(), row);
+         it != std::sregex_iterator(); ++it) {
+      rows.push_back(it->str());
+    }
+    return rows;
+  };
+  const auto system1 = rowsOf(query(demo, "M::system"));
+  ASSERT_EQ(system1.size(), 120u);
+  EXPECT_EQ(system1[59].substr(1, 13), "1800000123000");
+  EXPECT_EQ(system1[0].substr(1, 13), "1800000064000");
+  const auto cpu1 = rowsOf(query(demo, "M::cpu"));
+  ASSERT_EQ(cpu1.size(), 10u);
+  EXPECT_EQ(cpu1[4].substr(1, 13), "1800000120000");
+
+  now += 2000;
+  const auto system2 = rowsOf(query(demo, "M::system"));
+  EXPECT_EQ(system2[57], system1[59]) << "a row keeps its values";
+  EXPECT_EQ(system2[59].substr(1, 13), "1800000125000");
+  const auto cpu2 = rowsOf(query(demo, "M::cpu"));
+  EXPECT_EQ(cpu2[3], cpu1[3]);
+  EXPECT_NE(cpu2[4], cpu1[4]) << "the newest sample moves";
+
+  // Without the time: the canned rows, the same every time.
+  DemoService canned;
+  EXPECT_EQ(rowsOf(query(canned, "M::system"))[0].substr(1, 13), "1700000000000");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ bool show(ShowContext& ctx, std::string body) {
                           ansi::kRed, quoteExcerpt(reply.doc.body()));
     return true;
   }
-  ctx.dataHeader = {};  // a reply's data starts with its header
+  if (!ctx.oneStream) ctx.dataHeader = {};  // a reply's data starts with its header
   for (const QueryResult& r : *reply.content) doShow(ctx, r);
   return true;
 }

@@ -18,6 +18,9 @@ struct ShowContext {
   ViewContext& view;
   std::function<std::unique_ptr<tui::Screen>()> newPlayScreen;
   DataHeader dataHeader;  // the data views' last header, for the results of one reply
+  // The replies shown form one stream (the runs of a watch): the data views' header is kept
+  // from one reply to the next and written again only where the fields change.
+  bool oneStream = false;
 };
 
 // Decodes a 2xx reply body and shows each result in the current view; false when the body

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -18,7 +20,9 @@
 #include "present/view_settings.h"
 #include "util/exit.h"
 #include "util/platform.h"
+#include "util/term.h"
 #include "util/visible.h"
+#include "watch/watch.h"
 
 namespace korq {
 
@@ -108,6 +112,13 @@ Shell& shellOf(App& app) {
     ops.version = [&app] { showVersionInfoNow(app); };
     ops.showWorkspace = [&app] { showWorkspace(*app.client); };
     ops.switchWorkspace = [&app](std::string_view name) { switchWorkspace(*app.client, name); };
+    ops.watch = [&app](const watch::WatchPlan& plan, const std::string& q) {
+      // The screen form needs korq's input and output on one terminal that moves its cursor.
+      const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 &&
+                            !isDumbTerminal(std::getenv("TERM"));
+      watch::WatchContext ctx{*app.client, *app.console, terminal, app.view.boxLines};
+      return watch::watchQuery(ctx, plan, q);
+    };
     // A piped script that had a failed query ends with 1, however it ends.
     ops.exit = [&app](int status) { exitProcess(status == 0 && app.scriptFailed ? 1 : status); };
     app.shell = std::make_unique<Shell>(app.cfg, app.query, app.view, *app.sink, app.clientLog,

@@ -64,6 +64,8 @@ void TmuxRun::resize(int cols, int rows) {
 
 std::string TmuxRun::screen() const { return tmux({"capture-pane", "-p"}).out; }
 
+std::string TmuxRun::screenWithAttributes() const { return tmux({"capture-pane", "-p", "-e"}).out; }
+
 std::string TmuxRun::scrollback() const { return tmux({"capture-pane", "-p", "-S", "-"}).out; }
 
 std::vector<std::string> TmuxRun::rows() const { return rowsOf(screen()); }

@@ -34,6 +34,8 @@ class TmuxRun {
 
   // The visible screen, one line per row (trailing blanks dropped by tmux).
   std::string screen() const;
+  // The visible screen with the escape sequences of its colours and attributes.
+  std::string screenWithAttributes() const;
   // The lines scrolled off the top, then the visible screen.
   std::string scrollback() const;
   std::vector<std::string> rows() const;
