@@ -140,7 +140,7 @@ int day(long long runs) {
   settings.outputMode = OutputMode::play;
   StdoutWriter console;
   OutputSink sink(console, true, "");
-  ViewContext views{settings, sink, log, [](std::string_view) {}};
+  ViewContext views{settings, sink, log, [](std::string_view, std::string_view) {}};
   ShowContext shown(views, [] { return std::make_unique<bench::NullScreen>(200, 60); });
   SimClock* clock = nullptr;
   tools::DemoOptions demoOptions;
