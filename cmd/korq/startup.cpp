@@ -41,7 +41,10 @@ void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || force) {
     // A new file is created 0600: it holds tokens.
-    if (auto written = writeWholeFile(path, encodeConfigText(defaultConfig()), 0600); !written) {
+    // Replaced all or nothing: a failed write leaves the old file (or none), never a cut one.
+    if (auto written = writeWholeFile(path, encodeConfigText(defaultConfig()), 0600,
+                                      /*replace=*/true);
+        !written) {
       app.mainLog.fatal(written.error());
     }
     if (!quiet) {
@@ -123,8 +126,14 @@ bool runSource(App& app, const std::string& path) {
     app.mainLog.fatalf("stat %s: %s", path, std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) app.mainLog.fatalf("%s is dir", path);
-  auto text = readWholeFile(path);
+  // One byte more than the limit tells a file that is too large, endless ones included
+  // (/dev/zero, a pipe that never ends).
+  auto text = readWholeFile(path, kMaxQueryFileBytes + 1);
   if (!text) app.mainLog.fatal(text.error());
+  if (text->size() > kMaxQueryFileBytes) {
+    app.mainLog.fatalf("%s is larger than the query limit of %d MiB: not sent", path,
+                       kMaxQueryFileBytes >> 20);
+  }
   return doQuery(*app.client, *text);
 }
 
@@ -208,6 +217,10 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   app.history =
       std::make_unique<History>(historyPath(app.homeDir), app.cfg.maxHistory, app.clientLog);
   app.history->load();
+  // A lost save is said, not only logged: the old file stays, the lines of this run are gone.
+  app.history->onSaveFailure([&app](const std::string& why) {
+    app.sink->outputColor("history not saved: %s\n", ansi::kRed, visible(why));
+  });
 
   // The log file (the configured one, or korq.log in the .korq folder), at the configured level.
   if (app.cfg.logFile.empty()) {
