@@ -293,6 +293,11 @@ TEST(Workspaces, ListAndInfo) {
   };
   for (const auto& [token, masked] : masks) EXPECT_EQ(maskToken(token), masked) << token;
 
+  // A password in the host's userinfo never shows.
+  f.cfg.curWS()->baseURL = "http://user:PW@127.0.0.1:18493";
+  showInfo(f.client);
+  EXPECT_NE(f.take().find("host: http://user:***@127.0.0.1:18493\n"), std::string::npos);
+
   // Names from the file show escaped like any other text.
   f.cfg.workspaces[1].desc = "dev\x1b]0;x\a";
   showWorkspace(f.client);

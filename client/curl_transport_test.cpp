@@ -370,6 +370,11 @@ TEST(EndpointURL, ReplacesOnlyThePath) {
       {"ftp://h", "parse \"ftp://h\": unsupported protocol scheme \"ftp\""},
       {"foo://h", "parse \"foo://h\": unsupported protocol scheme \"foo\""},
       {"", "parse \"\": bad scheme"},
+      // Failures show the address without its password, and escaped.
+      {"https://user:pw@h:99999",
+       "parse \"https://user:***@h:99999\": port number was not a decimal number between 0 and "
+       "65535"},
+      {"http://h\x1b]0;t\x07", "parse \"http://h\\x1b]0;t\\a\": bad hostname"},
   };
   for (const auto& c : cases) {
     auto r = endpointURL(c.base, "/v1/query");

@@ -74,11 +74,17 @@ inline constexpr int kMaxKeyParts = 64;
 // more replace the list with blank-based entries, an empty array empties it; "timeout" is
 // parsed as a duration of 0 or more, "output" must be one of kOutputNames (kept in lower
 // case). Fails with the text of a syntax error or a value of the wrong type (with its line),
-// of a bad duration or of an unknown output; cfg is then unchanged.
+// of a bad duration or of an unknown output, or naming a workspace whose host, workspace id
+// or token holds a control character (which would reach a terminal, or cut the text where
+// the network library reads it); cfg is then unchanged.
 // Any text is safe to give: one longer than kMaxConfigBytes, with a key of more than
 // kMaxKeyParts parts, or with a character other than ASCII outside strings and comments
 // (never valid TOML) is refused before parsing, and the parser runs on a large stack.
 Status decodeConfig(std::string_view text, Config& cfg);
+
+// A URL as it is ever shown: a password in its userinfo replaced by "***"
+// ("http://user:***@host"), the rest unchanged.
+std::string maskedURL(std::string_view url);
 
 // Sets every workspace's baseURL from HTTPS and Host (Host taken unchanged).
 void deriveBaseURLs(Config& cfg);

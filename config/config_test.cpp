@@ -220,6 +220,45 @@ TEST(DecodeConfig, HostileFilesFailWithAMessage) {
   }
 }
 
+// Hosts, workspace ids and tokens with a control character are refused at load, naming the
+// workspace and the key; the token's value is never shown.
+TEST(DecodeConfig, ControlCharactersInWireFieldsAreRefused) {
+  struct Case {
+    std::string toml, want;
+  } cases[] = {
+      {"[[workspace]]\nhost = \"127.0.0.1:18481\\u0000.evil\"\n",
+       "workspace 1: host holds a control character (\"127.0.0.1:18481\\x00.evil\"): not used"},
+      {"[[workspace]]\n[[workspace]]\nhost = \"u:pw@h\\u001b]0;t\\u0007\"\n",
+       "workspace 2: host holds a control character (\"u:***@h\\x1b]0;t\\a\"): not used"},
+      {"[[workspace]]\nworkspace = \"w\\u0085\"\n",
+       "workspace 1: workspace holds a control character (\"w\\u0085\"): not used"},
+      {"[[workspace]]\ntoken = \"secret\\r\\n\"\n",
+       "workspace 1: token holds a control character: not used"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    auto decoded = decodeConfig(c.toml, cfg);
+    ASSERT_FALSE(decoded.ok()) << c.toml;
+    EXPECT_EQ(decoded.error(), c.want);
+    EXPECT_EQ(cfg.workspaces[0].host, Workspace().host);
+  }
+  // Other texts keep theirs (a description is shown escaped wherever it is shown).
+  Config cfg;
+  EXPECT_TRUE(decodeConfig("[[workspace]]\ndesc = \"d\\u001b\"\nhost = \"h é\"\n", cfg).ok());
+}
+
+TEST(MaskedURL, HidesOnlyThePassword) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://user:PW@127.0.0.1:18493", "http://user:***@127.0.0.1:18493"},
+      {"https://user:p@ss:w@h/x@y", "https://user:***@h/x@y"},
+      {"http://user@h:1", "http://user@h:1"},
+      {"http://h:1/a:b@c", "http://h:1/a:b@c"},
+      {"u:pw@h", "u:***@h"},
+      {"https://", "https://"},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(maskedURL(url), want) << url;
+}
+
 TEST(DeriveBaseURLs, SchemeAndHostUnchanged) {
   Config cfg;
   ASSERT_TRUE(
