@@ -61,7 +61,13 @@ void switchWorkspace(ClientContext& ctx, std::string_view name) {
   }
   std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.workspaces.data());
   ctx.cfg.selectWorkspace(found);
-  if (auto checked = checkToken(ctx); !checked) {
+  Status checked = resolveToken(ctx.cfg, found, nullptr);
+  if (!checked) {
+    ctx.log.error(checked.error());
+  } else {
+    checked = checkToken(ctx);
+  }
+  if (!checked) {
     ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, name, checked.error());
     ctx.sink.outputColor("namespace not switched!\n", ansi::kRed);
     ctx.cfg.selectWorkspace(previous);

@@ -10,6 +10,7 @@
 #include "config/duration.h"
 #include "util/ascii.h"
 #include "util/large_stack.h"
+#include "util/run_command.h"
 #include "util/utf8.h"
 #include "util/visible.h"
 
@@ -81,6 +82,7 @@ constexpr Key<APIOption> kAPIOptionKeys[] = {
 constexpr Key<Workspace> kWorkspaceKeys[] = {
     {"workspace", &Workspace::wsid}, {"token", &Workspace::token}, {"desc", &Workspace::desc},
     {"https", &Workspace::https},    {"host", &Workspace::host},
+    {"token_cmd", &Workspace::tokenCmd, Key<Workspace>::Write::never},
 };
 constexpr std::string_view kAPIOptionsTable = "api_options";
 constexpr std::string_view kWorkspaceArray = "workspace";
@@ -379,6 +381,36 @@ Status checkWorkspaces(const Config& cfg) {
 }
 
 }  // namespace
+
+Status resolveToken(Config& cfg, std::size_t index, const char* envToken) {
+  Workspace& w = cfg.workspaces.at(index);
+  if (w.tokenResolved) return {};
+  const std::string name = "workspace \"" + visible(w.desc) + "\"";
+  if (!w.tokenCmd.empty()) {
+    auto ran = runShellCommand(w.tokenCmd, 64 << 10, 4 << 10);
+    if (!ran) return fail(name + ": token_cmd could not start: " + ran.error());
+    if (ran->status != 0) {
+      std::string err = ran->err;
+      while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+      return fail(fmt::format("{}: token_cmd failed with status {}{}{}", name, ran->status,
+                              err.empty() ? "" : ": ", visible(err)));
+    }
+    std::string token = ran->out.substr(0, ran->out.find('\n'));
+    if (!token.empty() && token.back() == '\r') token.pop_back();
+    if (token.empty()) return fail(name + ": token_cmd printed no token");
+    if (holdsControl(token)) {
+      return fail(name + ": token_cmd printed a token with a control character");
+    }
+    w.token = std::move(token);
+  } else if (index == 0 && envToken && *envToken) {
+    if (holdsControl(envToken)) {
+      return fail(name + ": KORQ_TOKEN holds a control character");
+    }
+    w.token = envToken;
+  }
+  w.tokenResolved = true;
+  return {};
+}
 
 Status decodeConfig(std::string_view text, Config& cfg) {
   if (text.size() > kMaxConfigBytes) {

@@ -1,7 +1,9 @@
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -54,6 +56,27 @@ void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool
   } else if (!quiet) {
     std::fprintf(stderr, "%s exists; not replaced (use -force to replace it)\n",
                  visible(path).c_str());
+  }
+}
+
+// A configuration that holds a token and that others may read: one yellow warning (on
+// standard error under -quiet), as ssh does for keys; korq runs on.
+void warnIfOthersCanRead(App& app, const std::string& path, bool quiet) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+  bool holdsToken = false;
+  for (const Workspace& w : app.cfg.workspaces) holdsToken = holdsToken || !w.token.empty();
+  if (!holdsToken) return;
+  std::string shown = path;
+  const std::string home = app.homeDir + "/";
+  if (!app.homeDir.empty() && shown.rfind(home, 0) == 0) shown = "~/" + shown.substr(home.size());
+  const std::string text =
+      fmt::format("{} is readable by others ({:04o}); it holds tokens: chmod 600 it",
+                  visible(shown), st.st_mode & 07777);
+  if (quiet) {
+    sayQuietly(text);
+  } else {
+    app.sink->outputColor("%s\n", ansi::kYellow, text);
   }
 }
 
@@ -177,6 +200,8 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   // goes on the network. A fault ends korq with a fatal log line.
   if (auto read = readConfigFile(path, app.cfg); !read) app.clientLog.fatal(read.error());
 
+  warnIfOthersCanRead(app, path, f.quiet);
+
   // No workspace: nothing to query.
   if (app.cfg.workspaces.empty()) {
     if (f.quiet)
@@ -197,7 +222,16 @@ int korqMain(const std::vector<std::string>& args, App& app) {
         std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
   }
 
-  // The token check, within the time limit. A rejected token ends korq with -1.
+  // The token of the first workspace (from its token_cmd, KORQ_TOKEN or the file), then the
+  // token check, within the time limit. Either failing ends korq with -1.
+  if (auto resolved = resolveToken(app.cfg, 0, std::getenv("KORQ_TOKEN")); !resolved) {
+    app.clientLog.error(resolved.error());
+    if (f.quiet)
+      sayQuietly("check token failed: " + resolved.error());
+    else
+      app.sink->outputColor("check token failed:\n%s\n", ansi::kRed, resolved.error());
+    return -1;
+  }
   if (f.quiet) {
     // What the check prints goes nowhere: its failure is said once, below.
     StringWriter unseen;

@@ -215,5 +215,65 @@ TEST(Files, HistoryNotSavedOnAFullDiskIsSaid) {
   EXPECT_EQ(readFile(dir + "/korq_history"), "old1\nold2");
 }
 
+// The token from a command or the environment: korq runs with it, and it shows nowhere. A
+// failing command ends start-up like a rejected token, naming the workspace.
+TEST(Files, TokenFromACommandOrTheEnvironment) {
+  Session s;
+  writeFile(s.work.file("tok"), std::string(demo::token) + "\n");
+  const std::string ws = std::string("[[workspace]]\nworkspace = \"") + demo::workspace +
+                         "\"\ndesc = \"demo\"\nhttps = false\nhost = \"" + s.svc.baseHost() +
+                         "\"\n";
+  const std::string cfg = s.home.path() + "/.korq/korq.toml";
+  struct Case {
+    std::string lines;  // of the workspace, after ws
+    std::string env;    // KORQ_TOKEN
+    int status;
+    std::string shown;  // a part of the output
+  } cases[] = {
+      {"token_cmd = \"cat tok\"\ntoken = \"wrong\"\n", "wrong", 0, "3 rows, cost"},
+      {"token = \"wrong\"\n", demo::token, 0, "3 rows, cost"},
+      {"token_cmd = \"echo locked >&2; exit 2\"\n", "", 255,
+       "workspace \"demo\": token_cmd failed with status 2: locked"},
+      {"token_cmd = \"true\"\n", demo::token, 255,
+       "workspace \"demo\": token_cmd printed no token"},
+  };
+  for (const auto& c : cases) {
+    writeFile(cfg, ws + c.lines);
+    ::chmod(cfg.c_str(), 0600);
+    auto env = s.env();
+    env["KORQ_TOKEN"] = c.env;
+    ProcessResult r = runProcess(kKorq, {"-run", "show_measurement()"}, env, s.work.path());
+    EXPECT_EQ(r.status, c.status) << c.lines << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(std::string(demo::token)), std::string::npos) << r.out;
+    EXPECT_EQ(s.logText().find(std::string(demo::token)), std::string::npos);
+  }
+}
+
+// A configuration that holds a token and that others can read: one yellow warning, and korq
+// runs on. One without a token, or with mode 0600, says nothing.
+TEST(Files, ConfigurationReadableByOthersIsWarnedOf) {
+  Session s;
+  const std::string cfg = s.home.path() + "/.korq/korq.toml";
+  const std::string warning = "~/.korq/korq.toml is readable by others (0644); it holds tokens: chmod 600 it";
+  s.config(demo::token);
+  for (unsigned mode : {0644u, 0600u}) {
+    ::chmod(cfg.c_str(), mode);
+    ProcessResult r = s.run({"-run", "show_measurement()"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find(warning) != std::string::npos, mode == 0644u) << r.out;
+  }
+  ::chmod(cfg.c_str(), 0644);
+  ProcessResult quiet = s.run({"-quiet", "-run", "show_measurement()"});
+  EXPECT_NE(quiet.err.find(warning), std::string::npos) << quiet.err;
+  writeFile(s.work.file("tok"), std::string(demo::token) + "\n");
+  writeFile(cfg, std::string("[[workspace]]\nworkspace = \"") + demo::workspace +
+                     "\"\ntoken = \"\"\ntoken_cmd = \"cat tok\"\nhttps = false\nhost = \"" +
+                     s.svc.baseHost() + "\"\n");
+  ::chmod(cfg.c_str(), 0644);
+  ProcessResult none = s.run({"-run", "show_measurement()"});
+  EXPECT_EQ(none.out.find("readable by others"), std::string::npos) << none.out;
+}
+
 }  // namespace
 }  // namespace korq::testing
