@@ -165,9 +165,19 @@ class CurlTransport final : public Transport {
     body_.reset(0);
     lastCancelled_ = rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load();
     if (lastCancelled_) return fail(std::string(kCancelledText));
-    if (overLimit_) return fail(failurePrefix + bodyLimitText(bodyLimit_));
+    // Once the status line has come, a failure names it: a rejected token with a huge page
+    // reads differently from a huge result.
+    long status = 0;
+    api_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    const std::string statusPrefix = status > 0 ? statusLine(status) + ": " : "";
+    if (overLimit_) return fail(failurePrefix + statusPrefix + bodyLimitText(bodyLimit_));
+    if (rc == CURLE_OUT_OF_MEMORY && !sized_) {
+      // libcurl says "out of memory" for one header line past its own bound, while many
+      // small ones past the bound for all headers get the accurate text.
+      return fail(failurePrefix + statusPrefix + "Too large response headers");
+    }
     if (rc != CURLE_OK) {
-      return fail(failurePrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc)));
+      return fail(failurePrefix + statusPrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc)));
     }
     return r;
   }
