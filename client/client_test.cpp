@@ -250,6 +250,8 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   ClientFixture f;
   switchWorkspace(f.client, "DEV");
   EXPECT_EQ(f.take(), red("namespace DEV not found\n"));
+  switchWorkspace(f.client, "x\x1b[2J");  // a name typed or piped in shows escaped
+  EXPECT_EQ(f.take(), red("namespace x\\x1b[2J not found\n"));
   EXPECT_TRUE(f.net.requests().empty());
 
   f.net.reply(401, R"({"message":"bad token"})");

@@ -56,7 +56,7 @@ void switchWorkspace(ClientContext& ctx, std::string_view name) {
     }
   }
   if (found == ctx.cfg.workspaces.size()) {
-    ctx.sink.outputColor("namespace %s not found\n", ansi::kRed, name);
+    ctx.sink.outputColor("namespace %s not found\n", ansi::kRed, visible(name));
     return;
   }
   std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.workspaces.data());
@@ -68,12 +68,13 @@ void switchWorkspace(ClientContext& ctx, std::string_view name) {
     checked = checkToken(ctx);
   }
   if (!checked) {
-    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, name, checked.error());
+    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, visible(name),
+                         checked.error());
     ctx.sink.outputColor("namespace not switched!\n", ansi::kRed);
     ctx.cfg.selectWorkspace(previous);
     return;
   }
-  ctx.sink.outputColor("namespace switch to %s\n", ansi::kYellow, name);
+  ctx.sink.outputColor("namespace switch to %s\n", ansi::kYellow, visible(name));
 }
 
 void showWorkspace(ClientContext& ctx) {

@@ -92,7 +92,7 @@ struct PipedKorq {
   int waitExit() {
     int st = 0;
     ::waitpid(pid, &st, 0);
-    ::close(in);
+    if (in >= 0) ::close(in);
     return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
   }
 };
@@ -139,6 +139,24 @@ TEST(Files, EndSignalsWithLinesPipedInSaveTheHistory) {
       ::close(out[0]);
       EXPECT_EQ(s.historyText(), "json\nM::cpu") << sig << " slow reader " << slowReader;
     }
+  }
+}
+
+// Output into a pipe whose reader has gone (korq -run ... | head -1): the query itself went
+// well, so the status stays 0; nothing ends korq early or makes it hang.
+TEST(Files, AClosedOutputPipeIsNoFailedQuery) {
+  Session s;
+  s.config(demo::token);
+  for (const char* line : {"M::system\n", "json\nM::system\n"}) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ::close(out[0]);  // gone before korq writes anything
+    PipedKorq korq(s, out[1]);
+    ::close(out[1]);
+    korq.send(line);
+    ::close(korq.in);
+    korq.in = -1;
+    EXPECT_EQ(korq.waitExit(), 0) << line;
   }
 }
 
