@@ -40,7 +40,10 @@ std::vector<std::string> entriesOf(const std::string& text) {
 
 const std::string& folder() {
   static const std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "korq-fuzz-history-XXXXXX").string();
+    // In memory where there is such a folder: every save flushes to the disk.
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string t = (base / "korq-fuzz-history-XXXXXX").string();
     return std::string(::mkdtemp(t.data()));
   }();
   return dir;
@@ -81,12 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<std::string> all = entriesOf(file);
-  all.insert(all.end(), lines.begin(), lines.end());
-  std::string joined;
-  for (std::size_t i = 0; i < all.size(); ++i) joined += (i ? "\n" : "") + all[i];
   auto saved = readWholeFile(path);
   FUZZ_CHECK(saved.ok(), saved.error());
   const std::string& got = *saved;
+  if (lines.empty() && (bound == 0 || all.empty())) {
+    // Nothing loaded and nothing added: the file is left alone.
+    FUZZ_CHECK(got == file, file);
+    return 0;
+  }
+  all.insert(all.end(), lines.begin(), lines.end());
+  std::string joined;
+  for (std::size_t i = 0; i < all.size(); ++i) joined += (i ? "\n" : "") + all[i];
   if (all.size() <= static_cast<std::size_t>(bound)) {
     // Everything fits: nothing is lost, nothing is added, the order holds.
     FUZZ_CHECK(got == joined, file);
