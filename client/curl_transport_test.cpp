@@ -145,7 +145,8 @@ TEST_F(QueryTransport, FailuresAfterTheStatusLineNameIt) {
   Reply oneHugeHeader{200, "{}"};
   oneHugeHeader.headers = {{"X-Huge", std::string(1 << 20, 'h')}};
   Reply manyHeaders{200, "{}"};
-  for (int i = 0; i < 3000; ++i) manyHeaders.headers.push_back({"X-H" + std::to_string(i), std::string(100, 'h')});
+  for (int i = 0; i < 3000; ++i)
+    manyHeaders.headers.push_back({"X-H" + std::to_string(i), std::string(100, 'h')});
   svc.script("POST", "/rejected", rejected);
   svc.script("POST", "/huge", oneHugeHeader);
   svc.script("POST", "/many", manyHeaders);

@@ -86,10 +86,9 @@ void showWorkspace(ClientContext& ctx) {
 
 void showInfo(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string text =
-      fmt::sprintf("\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s\n",
-                   visible(ws.desc), visible(ws.wsid), visible(maskedURL(ws.baseURL)),
-                   maskToken(ws.token));
+  std::string text = fmt::sprintf(
+      "\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s\n", visible(ws.desc),
+      visible(ws.wsid), visible(maskedURL(ws.baseURL)), maskToken(ws.token));
   ctx.sink.output("%s\n", text);
 }
 

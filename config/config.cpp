@@ -80,8 +80,11 @@ constexpr Key<APIOption> kAPIOptionKeys[] = {
      Key<APIOption>::Write::unlessFalse},
 };
 constexpr Key<Workspace> kWorkspaceKeys[] = {
-    {"workspace", &Workspace::wsid}, {"token", &Workspace::token}, {"desc", &Workspace::desc},
-    {"https", &Workspace::https},    {"host", &Workspace::host},
+    {"workspace", &Workspace::wsid},
+    {"token", &Workspace::token},
+    {"desc", &Workspace::desc},
+    {"https", &Workspace::https},
+    {"host", &Workspace::host},
     {"token_cmd", &Workspace::tokenCmd, Key<Workspace>::Write::never},
 };
 constexpr std::string_view kAPIOptionsTable = "api_options";
@@ -356,7 +359,8 @@ bool holdsControl(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) return true;
-    if (b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+    if (b == 0xC2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
       return true;
     }
   }
@@ -372,9 +376,10 @@ Status checkWorkspaces(const Config& cfg) {
         {"host", &w.host}, {"workspace", &w.wsid}, {"token", &w.token}};
     for (const auto& [key, value] : fields) {
       if (!holdsControl(*value)) continue;
-      std::string shown = std::string(key) == "token" ? "" : " (\"" + visible(maskedURL(*value)) + "\")";
-      return fail(fmt::format("workspace {}: {} holds a control character{}: not used", i + 1,
-                              key, shown));
+      std::string shown =
+          std::string(key) == "token" ? "" : " (\"" + visible(maskedURL(*value)) + "\")";
+      return fail(
+          fmt::format("workspace {}: {} holds a control character{}: not used", i + 1, key, shown));
     }
   }
   return {};

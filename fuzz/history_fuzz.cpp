@@ -41,8 +41,9 @@ std::vector<std::string> entriesOf(const std::string& text) {
 const std::string& folder() {
   static const std::string dir = [] {
     // In memory where there is such a folder: every save flushes to the disk.
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
     std::string t = (base / "korq-fuzz-history-XXXXXX").string();
     return std::string(::mkdtemp(t.data()));
   }();
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = nul + 1;
     while (start <= rest.size()) {
       std::size_t end = rest.find('\0', start);
-      std::string line = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string line =
+          rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
       for (char& c : line) {
         if (c == '\n') c = ' ';
       }
@@ -103,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Over the bound: the newest entries, whole and in order.
   FUZZ_CHECK(got.size() <= joined.size(), file);
   FUZZ_CHECK(joined.compare(joined.size() - got.size(), got.size(), got) == 0, file);
-  FUZZ_CHECK(got.empty() || got.size() == joined.size() ||
-                 joined[joined.size() - got.size() - 1] == '\n',
-             file);
+  FUZZ_CHECK(
+      got.empty() || got.size() == joined.size() || joined[joined.size() - got.size() - 1] == '\n',
+      file);
   return 0;
 }

@@ -137,7 +137,8 @@ Status RotatingFileWriter::write(std::string_view line) {
 }
 
 bool RotatingFileWriter::stillCurrent() const {
-  struct stat byName {}, open {};
+  struct stat byName {
+  }, open{};
   return ::stat(opts_.path.c_str(), &byName) == 0 && ::fstat(fd_, &open) == 0 &&
          byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;
 }
@@ -146,8 +147,8 @@ int RotatingFileWriter::lockFolder() {
   if (folderFd_ < 0) {
     const NameParts p = splitName(opts_.path);
     if (!makeFolders(p.folder, 0744)) return -1;
-    folderFd_ = ::open(p.folder.empty() ? "." : p.folder.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderFd_ =
+        ::open(p.folder.empty() ? "." : p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (folderFd_ < 0) return -1;
   while (::flock(folderFd_, LOCK_EX) != 0) {

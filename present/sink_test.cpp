@@ -259,8 +259,8 @@ TEST_F(SinkTest, AFailedCopyWriteIsSaidOnceAndCopyingStops) {
       all += line;
     }
     sink().flush();
-    const std::string failure = "output copy to " + path_ +
-                                " failed: No space left on device; copying stopped";
+    const std::string failure =
+        "output copy to " + path_ + " failed: No space left on device; copying stopped";
     EXPECT_EQ(logged_, std::vector<std::string>{failure}) << room;
     const std::string red = "\x1b[31m" + failure + "\n\x1b[0m";
     const auto at = console_.text.find(red);

@@ -22,8 +22,7 @@ class History {
  public:
   // path: the history file; maxHistory: the bound (a negative bound counts as 0); write: how
   // the bytes reach the file (tests give a disk that fills up).
-  History(std::string path, std::int64_t maxHistory, const log::Logger& log,
-          ByteWriter write = {});
+  History(std::string path, std::int64_t maxHistory, const log::Logger& log, ByteWriter write = {});
 
   // Reads the newest entries of the file when it exists, at most as many as the bound: only
   // the file's end is read. A file that exists but cannot be read is fatal.

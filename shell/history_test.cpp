@@ -131,8 +131,7 @@ TEST(History, WriteFailureIsLoggedReportedAndTheRunGoesOn) {
   History h("/nonexistent-korq-dir/korq_history", 0, log.logger);
   h.onSaveFailure([&](const std::string& e) { reported.push_back(e); });
   h.addHistory({"x"});
-  const std::string why =
-      "open /nonexistent-korq-dir/korq_history.lock: No such file or directory";
+  const std::string why = "open /nonexistent-korq-dir/korq_history.lock: No such file or directory";
   EXPECT_EQ(log.lines().back(), "ERROR\tupdate history error: " + why);
   EXPECT_EQ(reported, std::vector<std::string>{why});
 
@@ -147,8 +146,8 @@ TEST(History, WriteFailureIsLoggedReportedAndTheRunGoesOn) {
     full.load();
     full.addHistory({"new"});
     full.updateHistoryOnExit();
-    EXPECT_EQ(reported, std::vector<std::string>{"write " + d.path() +
-                                                 ": No space left on device"});
+    EXPECT_EQ(reported,
+              std::vector<std::string>{"write " + d.path() + ": No space left on device"});
     EXPECT_EQ(d.read(), "old1\nold2");
   }
   reported.clear();

@@ -1,7 +1,5 @@
 #include "util/platform.h"
 
-#include "util/atomic_file.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -13,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "util/atomic_file.h"
 
 namespace korq {
 

@@ -8,7 +8,7 @@ namespace korq {
 
 // What a finished command left.
 struct CommandOutcome {
-  int status = 0;  // exit status; 128 + the signal that ended it
+  int status = 0;        // exit status; 128 + the signal that ended it
   std::string out, err;  // the first bytes of each stream, up to the limits asked for
 };
 

@@ -1,13 +1,12 @@
 // The files korq writes, under the conditions real use brings: several sessions at once, end
 // signals with lines piped in, a full disk, endless inputs.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
@@ -35,8 +34,8 @@ TEST(Files, SessionsAtOnceLoseNoHistoryLine) {
     for (int p = 0; p < kSessions; ++p) {
       std::string input;
       for (int i = 0; i < kLines; ++i) {
-        std::string line = "M::r" + std::to_string(r) + "s" + std::to_string(p) + "l" +
-                           std::to_string(i);
+        std::string line =
+            "M::r" + std::to_string(r) + "s" + std::to_string(p) + "l" + std::to_string(i);
         want.insert(line);
         input += line + "\n";
       }
@@ -88,7 +87,9 @@ struct PipedKorq {
     ::close(p[0]);
     in = p[1];
   }
-  void send(const std::string& text) { EXPECT_EQ(::write(in, text.data(), text.size()), ssize_t(text.size())); }
+  void send(const std::string& text) {
+    EXPECT_EQ(::write(in, text.data(), text.size()), ssize_t(text.size()));
+  }
   int waitExit() {
     int st = 0;
     ::waitpid(pid, &st, 0);
@@ -102,7 +103,8 @@ struct PipedKorq {
 // pipe read slowly.
 TEST(Files, EndSignalsWithLinesPipedInSaveTheHistory) {
   std::string rows;
-  for (int i = 0; i < 40000; ++i) rows += (i ? "," : "") + std::string("[\"") + std::to_string(i) + "\"]";
+  for (int i = 0; i < 40000; ++i)
+    rows += (i ? "," : "") + std::string("[\"") + std::to_string(i) + "\"]";
   const std::string big =
       R"({"content":[{"series":[{"name":"n","columns":["v"],"values":[)" + rows + "]}]}]}";
   for (int sig : {SIGTERM, SIGHUP}) {
@@ -168,7 +170,8 @@ TEST(Files, InitOnAFullDiskKeepsTheOldConfiguration) {
   const std::string before = readFile(path);
   // A file size limit is a full disk that needs no root and no preloaded library: writes
   // past it fail with EFBIG (SIGXFSZ ignored, as korq inherits it).
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &old);
   rlimit was{};
@@ -226,9 +229,9 @@ TEST(Files, HistoryNotSavedOnAFullDiskIsSaid) {
     ::close(fd);
   }
   ProcessResult r = s.run({}, "json\n" + std::string(8192, 'q') + "\n");
-  EXPECT_NE(r.out.find("history not saved: write " + dir +
-                       "/korq_history: No space left on device"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("history not saved: write " + dir + "/korq_history: No space left on device"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(readFile(dir + "/korq_history"), "old1\nold2");
 }
@@ -273,7 +276,8 @@ TEST(Files, TokenFromACommandOrTheEnvironment) {
 TEST(Files, ConfigurationReadableByOthersIsWarnedOf) {
   Session s;
   const std::string cfg = s.home.path() + "/.korq/korq.toml";
-  const std::string warning = "~/.korq/korq.toml is readable by others (0644); it holds tokens: chmod 600 it";
+  const std::string warning =
+      "~/.korq/korq.toml is readable by others (0644); it holds tokens: chmod 600 it";
   s.config(demo::token);
   for (unsigned mode : {0644u, 0600u}) {
     ::chmod(cfg.c_str(), mode);

@@ -110,8 +110,8 @@ void writeFile(const std::string& path, const std::string& text) {
   }
   // Private, as korq's own files are: a configuration holding a token that others can read
   // draws a warning, which the tests that want it ask for themselves.
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace korq::testing
