@@ -46,6 +46,11 @@ Fetched fetchQuery(ClientContext& ctx, const std::string& query);
 // function.
 std::string prefixedQuery(const QuerySettings& settings, const std::string& query);
 
+// The most a query file (-source) may hold. KRQL queries are lines of text; a file beyond
+// this is a mistake (a device, a log, an endless pipe) and is refused before anything is
+// sent or held in memory.
+inline constexpr std::size_t kMaxQueryFileBytes = std::size_t(1) << 20;
+
 // Asks the service whether the current workspace's identifier and token belong together,
 // within the configured time limit (cfg.timeout). Fails with the reason they do not.
 Status checkToken(ClientContext& ctx);

@@ -250,6 +250,8 @@ TEST(SwitchWorkspace, NotFoundRejectedAndSwitched) {
   ClientFixture f;
   switchWorkspace(f.client, "DEV");
   EXPECT_EQ(f.take(), red("namespace DEV not found\n"));
+  switchWorkspace(f.client, "x\x1b[2J");  // a name typed or piped in shows escaped
+  EXPECT_EQ(f.take(), red("namespace x\\x1b[2J not found\n"));
   EXPECT_TRUE(f.net.requests().empty());
 
   f.net.reply(401, R"({"message":"bad token"})");
@@ -292,6 +294,11 @@ TEST(Workspaces, ListAndInfo) {
       {"\x1b[3Jxxxxxxxxxxx", "\\x1b[3J*******"},
   };
   for (const auto& [token, masked] : masks) EXPECT_EQ(maskToken(token), masked) << token;
+
+  // A password in the host's userinfo never shows.
+  f.cfg.curWS()->baseURL = "http://user:PW@127.0.0.1:18493";
+  showInfo(f.client);
+  EXPECT_NE(f.take().find("host: http://user:***@127.0.0.1:18493\n"), std::string::npos);
 
   // Names from the file show escaped like any other text.
   f.cfg.workspaces[1].desc = "dev\x1b]0;x\a";

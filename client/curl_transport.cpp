@@ -15,7 +15,9 @@
 #include "client/body_buffer.h"
 #include "client/curl_api.h"
 #include "client/http.h"
+#include "config/config.h"
 #include "util/ascii.h"
+#include "util/visible.h"
 
 namespace korq::http {
 namespace {
@@ -163,9 +165,19 @@ class CurlTransport final : public Transport {
     body_.reset(0);
     lastCancelled_ = rc == CURLE_ABORTED_BY_CALLBACK && cancel_.load();
     if (lastCancelled_) return fail(std::string(kCancelledText));
-    if (overLimit_) return fail(failurePrefix + bodyLimitText(bodyLimit_));
+    // Once the status line has come, a failure names it: a rejected token with a huge page
+    // reads differently from a huge result.
+    long status = 0;
+    api_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    const std::string statusPrefix = status > 0 ? statusLine(status) + ": " : "";
+    if (overLimit_) return fail(failurePrefix + statusPrefix + bodyLimitText(bodyLimit_));
+    if (rc == CURLE_OUT_OF_MEMORY && !sized_) {
+      // libcurl says "out of memory" for one header line past its own bound, while many
+      // small ones past the bound for all headers get the accurate text.
+      return fail(failurePrefix + statusPrefix + "Too large response headers");
+    }
     if (rc != CURLE_OK) {
-      return fail(failurePrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc)));
+      return fail(failurePrefix + statusPrefix + (errbuf_[0] ? errbuf_ : api_->easy_strerror(rc)));
     }
     return r;
   }
@@ -308,7 +320,9 @@ std::unique_ptr<Transport> newManifestTransport() {
 Result<std::string> endpointURL(std::string_view baseURL, std::string_view path) {
   const std::string base(baseURL);
   auto loaded = curlApi();
-  if (!loaded) return fail("parse \"" + base + "\": " + loaded.error());
+  // A failure shows the address escaped and without its password.
+  const std::string shown = visible(maskedURL(base));
+  if (!loaded) return fail("parse \"" + shown + "\": " + loaded.error());
   const CurlApi* api = *loaded;
   std::string url, fault;
   CURLU* u = api->url();
@@ -316,7 +330,7 @@ Result<std::string> endpointURL(std::string_view baseURL, std::string_view path)
   char* out = nullptr;
   CURLUcode rc = api->url_set(u, CURLUPART_URL, base.c_str(), 0);
   if (rc == CURLUE_UNSUPPORTED_SCHEME) {
-    fault = "unsupported protocol scheme \"" + base.substr(0, base.find("://")) + "\"";
+    fault = "unsupported protocol scheme \"" + shown.substr(0, shown.find("://")) + "\"";
   } else if (rc != CURLUE_OK) {
     fault = lowerFirst(api->url_strerror(rc));
   } else if (api->url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
@@ -331,7 +345,7 @@ Result<std::string> endpointURL(std::string_view baseURL, std::string_view path)
   api->free(out);
   api->free(scheme);
   api->url_cleanup(u);
-  if (!fault.empty()) return fail("parse \"" + base + "\": " + fault);
+  if (!fault.empty()) return fail("parse \"" + shown + "\": " + fault);
   return url;
 }
 

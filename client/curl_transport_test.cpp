@@ -128,12 +128,39 @@ TEST_F(QueryTransport, BodyLimitHoldsForDecodedBodiesWhileTheyArrive) {
     ASSERT_FALSE(out.ok());
     EXPECT_FALSE(transport->lastCancelled());
     EXPECT_EQ(out.error(), "Post \"" + svc.baseURL() + c.path +
-                               "\": reply body larger than the limit of " + c.limitText);
+                               "\": HTTP 200 OK: reply body larger than the limit of " +
+                               c.limitText);
   }
   // A body of exactly the limit arrives whole, and the handle serves the next exchange.
   auto fits = transport->send({"POST", svc.baseURL() + "/exact", "{}", kMiB});
   ASSERT_TRUE(fits.ok()) << fits.error();
   EXPECT_EQ(fits->body.size(), kMiB);
+}
+
+// Failures after the status line name it; one huge header line is named as such, like many
+// small ones, not as a lack of memory.
+TEST_F(QueryTransport, FailuresAfterTheStatusLineNameIt) {
+  Reply rejected{401, std::string(2 << 20, 'p')};
+  rejected.contentType = "text/html";
+  Reply oneHugeHeader{200, "{}"};
+  oneHugeHeader.headers = {{"X-Huge", std::string(1 << 20, 'h')}};
+  Reply manyHeaders{200, "{}"};
+  for (int i = 0; i < 3000; ++i)
+    manyHeaders.headers.push_back({"X-H" + std::to_string(i), std::string(100, 'h')});
+  svc.script("POST", "/rejected", rejected);
+  svc.script("POST", "/huge", oneHugeHeader);
+  svc.script("POST", "/many", manyHeaders);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/rejected", "HTTP 401 Unauthorized: reply body larger than the limit of 1 MiB"},
+      {"/huge", "Too large response headers"},
+      {"/many", "Too large response headers"},
+  };
+  for (const auto& [path, want] : cases) {
+    auto out = transport->send({"POST", svc.baseURL() + path, "{}", kSmallBodyLimit, 60s});
+    ASSERT_FALSE(out.ok()) << path;
+    EXPECT_NE(out.error().find(want), std::string::npos) << out.error();
+    EXPECT_EQ(out.error().find("memory"), std::string::npos) << out.error();
+  }
 }
 
 TEST_F(QueryTransport, ReusesOneConnection) {
@@ -370,6 +397,11 @@ TEST(EndpointURL, ReplacesOnlyThePath) {
       {"ftp://h", "parse \"ftp://h\": unsupported protocol scheme \"ftp\""},
       {"foo://h", "parse \"foo://h\": unsupported protocol scheme \"foo\""},
       {"", "parse \"\": bad scheme"},
+      // Failures show the address without its password, and escaped.
+      {"https://user:pw@h:99999",
+       "parse \"https://user:***@h:99999\": port number was not a decimal number between 0 and "
+       "65535"},
+      {"http://h\x1b]0;t\x07", "parse \"http://h\\x1b]0;t\\a\": bad hostname"},
   };
   for (const auto& c : cases) {
     auto r = endpointURL(c.base, "/v1/query");

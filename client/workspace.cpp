@@ -56,18 +56,25 @@ void switchWorkspace(ClientContext& ctx, std::string_view name) {
     }
   }
   if (found == ctx.cfg.workspaces.size()) {
-    ctx.sink.outputColor("namespace %s not found\n", ansi::kRed, name);
+    ctx.sink.outputColor("namespace %s not found\n", ansi::kRed, visible(name));
     return;
   }
   std::size_t previous = static_cast<std::size_t>(ctx.cfg.curWS() - ctx.cfg.workspaces.data());
   ctx.cfg.selectWorkspace(found);
-  if (auto checked = checkToken(ctx); !checked) {
-    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, name, checked.error());
+  Status checked = resolveToken(ctx.cfg, found, nullptr);
+  if (!checked) {
+    ctx.log.error(checked.error());
+  } else {
+    checked = checkToken(ctx);
+  }
+  if (!checked) {
+    ctx.sink.outputColor("check token on %s failed:\n%s\n\n", ansi::kRed, visible(name),
+                         checked.error());
     ctx.sink.outputColor("namespace not switched!\n", ansi::kRed);
     ctx.cfg.selectWorkspace(previous);
     return;
   }
-  ctx.sink.outputColor("namespace switch to %s\n", ansi::kYellow, name);
+  ctx.sink.outputColor("namespace switch to %s\n", ansi::kYellow, visible(name));
 }
 
 void showWorkspace(ClientContext& ctx) {
@@ -79,9 +86,9 @@ void showWorkspace(ClientContext& ctx) {
 
 void showInfo(ClientContext& ctx) {
   const Workspace& ws = *ctx.cfg.curWS();
-  std::string text =
-      fmt::sprintf("\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s\n",
-                   visible(ws.desc), visible(ws.wsid), visible(ws.baseURL), maskToken(ws.token));
+  std::string text = fmt::sprintf(
+      "\n       name: %s\n  workspace: %s\n       host: %s\n      token: %s\n", visible(ws.desc),
+      visible(ws.wsid), visible(maskedURL(ws.baseURL)), maskToken(ws.token));
   ctx.sink.output("%s\n", text);
 }
 

@@ -10,6 +10,7 @@
 #include "config/duration.h"
 #include "util/ascii.h"
 #include "util/large_stack.h"
+#include "util/run_command.h"
 #include "util/utf8.h"
 #include "util/visible.h"
 
@@ -80,8 +81,12 @@ constexpr Key<APIOption> kAPIOptionKeys[] = {
      Key<APIOption>::Write::unlessFalse},
 };
 constexpr Key<Workspace> kWorkspaceKeys[] = {
-    {"workspace", &Workspace::wsid}, {"token", &Workspace::token}, {"desc", &Workspace::desc},
-    {"https", &Workspace::https},    {"host", &Workspace::host},
+    {"workspace", &Workspace::wsid},
+    {"token", &Workspace::token},
+    {"desc", &Workspace::desc},
+    {"https", &Workspace::https},
+    {"host", &Workspace::host},
+    {"token_cmd", &Workspace::tokenCmd, Key<Workspace>::Write::never},
 };
 constexpr std::string_view kAPIOptionsTable = "api_options";
 constexpr std::string_view kWorkspaceArray = "workspace";
@@ -337,6 +342,82 @@ Status prescan(std::string_view text) {
 
 }  // namespace
 
+std::string maskedURL(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t authorityEnd = std::min(url.find_first_of("/?#", from), url.size());
+  const std::size_t at = url.rfind('@', authorityEnd);
+  if (at == std::string_view::npos || at < from) return std::string(url);
+  const std::size_t colon = url.find(':', from);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
+}
+
+namespace {
+
+// Whether text holds a control character: C0, DEL, or C1 (U+0080 to U+009F in UTF-8).
+bool holdsControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) return true;
+    if (b == 0xC2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The fields that go on the wire and into messages take no control character. The token's
+// value is never shown, not even in this message.
+Status checkWorkspaces(const Config& cfg) {
+  for (std::size_t i = 0; i < cfg.workspaces.size(); ++i) {
+    const Workspace& w = cfg.workspaces[i];
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"host", &w.host}, {"workspace", &w.wsid}, {"token", &w.token}};
+    for (const auto& [key, value] : fields) {
+      if (!holdsControl(*value)) continue;
+      std::string shown =
+          std::string(key) == "token" ? "" : " (\"" + visible(maskedURL(*value)) + "\")";
+      return fail(
+          fmt::format("workspace {}: {} holds a control character{}: not used", i + 1, key, shown));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status resolveToken(Config& cfg, std::size_t index, const char* envToken) {
+  Workspace& w = cfg.workspaces.at(index);
+  if (w.tokenResolved) return {};
+  const std::string name = "workspace \"" + visible(w.desc) + "\"";
+  if (!w.tokenCmd.empty()) {
+    auto ran = runShellCommand(w.tokenCmd, 64 << 10, 4 << 10);
+    if (!ran) return fail(name + ": token_cmd could not start: " + ran.error());
+    if (ran->status != 0) {
+      std::string err = ran->err;
+      while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+      return fail(fmt::format("{}: token_cmd failed with status {}{}{}", name, ran->status,
+                              err.empty() ? "" : ": ", visible(err)));
+    }
+    std::string token = ran->out.substr(0, ran->out.find('\n'));
+    if (!token.empty() && token.back() == '\r') token.pop_back();
+    if (token.empty()) return fail(name + ": token_cmd printed no token");
+    if (holdsControl(token)) {
+      return fail(name + ": token_cmd printed a token with a control character");
+    }
+    w.token = std::move(token);
+  } else if (index == 0 && envToken && *envToken) {
+    if (holdsControl(envToken)) {
+      return fail(name + ": KORQ_TOKEN holds a control character");
+    }
+    w.token = envToken;
+  }
+  w.tokenResolved = true;
+  return {};
+}
+
 Status decodeConfig(std::string_view text, Config& cfg) {
   if (text.size() > kMaxConfigBytes) {
     return fail(fmt::format("toml: the configuration is larger than {} MiB", kMaxConfigBytes >> 20));
@@ -359,6 +440,7 @@ Status decodeConfig(std::string_view text, Config& cfg) {
     fault = d.fault;
   });
   if (fault) return fail(std::move(*fault));
+  if (auto clean = checkWorkspaces(out); !clean) return clean;
   cfg = std::move(out);
   return {};
 }

@@ -26,7 +26,11 @@ struct Workspace {
   std::string desc = "我的工作空间";  // "desc": the name in the prompt and workspace commands
   bool https = true;                  // "https"
   std::string host;                   // "host"; defaults to the build's service host
+  // "token_cmd": a command whose first output line is the token, so the token need not be
+  // in the file; -init does not write it.
+  std::string tokenCmd;
   std::string baseURL;                // scheme + host, derived by the load
+  bool tokenResolved = false;         // resolveToken has given this workspace its token
 
   Workspace();
   // A workspace with every field empty: what an entry of a list of two or more starts from.
@@ -75,14 +79,28 @@ inline constexpr int kMaxKeyParts = 64;
 // more replace the list with blank-based entries, an empty array empties it; "timeout" is
 // parsed as a duration of 0 or more, "output" must be one of kOutputNames (kept in lower
 // case). Fails with the text of a syntax error or a value of the wrong type (with its line),
-// of a bad duration or of an unknown output; cfg is then unchanged.
+// of a bad duration or of an unknown output, or naming a workspace whose host, workspace id
+// or token holds a control character (which would reach a terminal, or cut the text where
+// the network library reads it); cfg is then unchanged.
 // Any text is safe to give: one longer than kMaxConfigBytes, with a key of more than
 // kMaxKeyParts parts, or with a character other than ASCII outside strings and comments
 // (never valid TOML) is refused before parsing, and the parser runs on a large stack.
 Status decodeConfig(std::string_view text, Config& cfg);
 
+// A URL as it is ever shown: a password in its userinfo replaced by "***"
+// ("http://user:***@host"), the rest unchanged.
+std::string maskedURL(std::string_view url);
+
 // Sets every workspace's baseURL from HTTPS and Host (Host taken unchanged).
 void deriveBaseURLs(Config& cfg);
+
+// Gives workspace `index` its token from the first source that has one: its token_cmd (run
+// once with /bin/sh -c; the first line it prints, without the line end), then envToken (the
+// environment variable KORQ_TOKEN, null or empty when unset) for the first workspace only,
+// then its token from the file. Fails naming the workspace when the command fails (its
+// standard error shown, escaped), prints no token, or gives one with a control character;
+// the token's value is never part of a message.
+Status resolveToken(Config& cfg, std::size_t index, const char* envToken);
 
 // The TOML text that -init writes for cfg: plain keys, then [api_options], then one
 // [[workspace]] per workspace; every line ends with a line feed. "output" and "pager" are

@@ -224,6 +224,88 @@ TEST(DecodeConfig, HostileFilesFailWithAMessage) {
   }
 }
 
+// Hosts, workspace ids and tokens with a control character are refused at load, naming the
+// workspace and the key; the token's value is never shown.
+TEST(DecodeConfig, ControlCharactersInWireFieldsAreRefused) {
+  struct Case {
+    std::string toml, want;
+  } cases[] = {
+      {"[[workspace]]\nhost = \"127.0.0.1:18481\\u0000.evil\"\n",
+       "workspace 1: host holds a control character (\"127.0.0.1:18481\\x00.evil\"): not used"},
+      {"[[workspace]]\n[[workspace]]\nhost = \"u:pw@h\\u001b]0;t\\u0007\"\n",
+       "workspace 2: host holds a control character (\"u:***@h\\x1b]0;t\\a\"): not used"},
+      {"[[workspace]]\nworkspace = \"w\\u0085\"\n",
+       "workspace 1: workspace holds a control character (\"w\\u0085\"): not used"},
+      {"[[workspace]]\ntoken = \"secret\\r\\n\"\n",
+       "workspace 1: token holds a control character: not used"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    auto decoded = decodeConfig(c.toml, cfg);
+    ASSERT_FALSE(decoded.ok()) << c.toml;
+    EXPECT_EQ(decoded.error(), c.want);
+    EXPECT_EQ(cfg.workspaces[0].host, Workspace().host);
+  }
+  // Other texts keep theirs (a description is shown escaped wherever it is shown).
+  Config cfg;
+  EXPECT_TRUE(decodeConfig("[[workspace]]\ndesc = \"d\\u001b\"\nhost = \"h é\"\n", cfg).ok());
+}
+
+// The token's sources, first that applies: token_cmd, KORQ_TOKEN for the first workspace,
+// the file. A failing command names the workspace and shows its standard error.
+TEST(ResolveToken, CommandThenEnvironmentThenFile) {
+  struct Case {
+    std::string cmd;
+    const char* env;
+    std::size_t index;
+    std::string want;  // the token, or the failure text
+  } cases[] = {
+      {"echo tok_cmd; echo second", "tok_env", 0, "tok_cmd"},
+      {"printf 'tok_crlf\\r\\n'", nullptr, 0, "tok_crlf"},
+      {"", "tok_env", 0, "tok_env"},
+      {"", "tok_env", 1, "tok_file"},
+      {"", "", 0, "tok_file"},
+      {"echo 'no such entry' >&2; exit 3", nullptr, 0,
+       "workspace \"d\\x1b\": token_cmd failed with status 3: no such entry"},
+      {"printf '\\033[2Jfail\\n' >&2; exit 1", nullptr, 0,
+       "workspace \"d\\x1b\": token_cmd failed with status 1: \\x1b[2Jfail"},
+      {"true", nullptr, 0, "workspace \"d\\x1b\": token_cmd printed no token"},
+      {"printf 'a\\033b'", nullptr, 0,
+       "workspace \"d\\x1b\": token_cmd printed a token with a control character"},
+      {"", "a\x1b", 0, "workspace \"d\\x1b\": KORQ_TOKEN holds a control character"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    cfg.workspaces.assign(2, Workspace());
+    for (auto& w : cfg.workspaces) {
+      w.token = "tok_file";
+      w.desc = "d\x1b";
+      w.tokenCmd = c.cmd;
+    }
+    Status s = resolveToken(cfg, c.index, c.env);
+    EXPECT_EQ(s ? cfg.workspaces[c.index].token : s.error(), c.want) << c.cmd;
+    if (!s) {
+      EXPECT_EQ(cfg.workspaces[c.index].token, "tok_file");
+    }
+  }
+  Config cfg;
+  ASSERT_TRUE(decodeConfig("[[workspace]]\nTOKEN_CMD = \"echo t\"\n", cfg).ok());
+  EXPECT_EQ(cfg.workspaces[0].tokenCmd, "echo t");
+  EXPECT_EQ(encodeConfigText(cfg).find("token_cmd"), std::string::npos);
+}
+
+TEST(MaskedURL, HidesOnlyThePassword) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://user:PW@127.0.0.1:18493", "http://user:***@127.0.0.1:18493"},
+      {"https://user:p@ss:w@h/x@y", "https://user:***@h/x@y"},
+      {"http://user@h:1", "http://user@h:1"},
+      {"http://h:1/a:b@c", "http://h:1/a:b@c"},
+      {"u:pw@h", "u:***@h"},
+      {"https://", "https://"},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(maskedURL(url), want) << url;
+}
+
 TEST(DeriveBaseURLs, SchemeAndHostUnchanged) {
   Config cfg;
   ASSERT_TRUE(

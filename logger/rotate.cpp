@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,10 @@ Status makeFolders(const std::string& path, unsigned mode) {
 
 RotatingFileWriter::RotatingFileWriter(Options opts) : opts_(std::move(opts)) {}
 
-RotatingFileWriter::~RotatingFileWriter() { closeFile(); }
+RotatingFileWriter::~RotatingFileWriter() {
+  closeFile();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
 
 TimePoint RotatingFileWriter::now() const {
   return opts_.clock ? opts_.clock() : std::chrono::system_clock::now();
@@ -113,14 +117,48 @@ Status RotatingFileWriter::write(std::string_view line) {
     return fail(
         fmt::format("write length {} exceeds maximum file size {}", len, opts_.maxSizeBytes));
   }
+  // Other korq processes may write the same file: one of them at a time looks at the file,
+  // rotates it and appends.
+  FolderLock folder(lockFolder());
+  if (fd_ >= 0 && !stillCurrent()) closeFile();  // another process rotated it away
   if (fd_ < 0) {
     if (Status s = openExistingOrNew(line.size()); !s) return s;
-  } else if (size_ + len > opts_.maxSizeBytes) {
-    if (Status s = rotate(); !s) return s;
+  } else {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) size_ = st.st_size;  // what the others wrote counts too
+    if (size_ + len > opts_.maxSizeBytes) {
+      if (Status s = rotate(); !s) return s;
+    }
   }
+  // One write to a file opened for appending: a record lands whole after every other.
   if (!writeAll(fd_, line)) return fail("write " + opts_.path + ": " + std::strerror(errno));
   size_ += len;
   return {};
+}
+
+bool RotatingFileWriter::stillCurrent() const {
+  struct stat byName {
+  }, open{};
+  return ::stat(opts_.path.c_str(), &byName) == 0 && ::fstat(fd_, &open) == 0 &&
+         byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;
+}
+
+int RotatingFileWriter::lockFolder() {
+  if (folderFd_ < 0) {
+    const NameParts p = splitName(opts_.path);
+    if (!makeFolders(p.folder, 0744)) return -1;
+    folderFd_ =
+        ::open(p.folder.empty() ? "." : p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (folderFd_ < 0) return -1;
+  while (::flock(folderFd_, LOCK_EX) != 0) {
+    if (errno != EINTR) return -1;  // no lock to be had: write as a single process would
+  }
+  return folderFd_;
+}
+
+RotatingFileWriter::FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
 Status RotatingFileWriter::sync() {
@@ -152,12 +190,20 @@ Status RotatingFileWriter::openNew() {
   if (Status s = makeFolders(p.folder, 0744); !s) return s;
   struct stat st {};
   if (::stat(opts_.path.c_str(), &st) == 0) {
-    const std::string backup = backupName(opts_.path, now());
+    // A backup of the same millisecond (another process rotated just before) is never
+    // replaced: the next free millisecond names this one.
+    TimePoint t = now();
+    std::string backup = backupName(opts_.path, t);
+    struct stat taken {};
+    for (int i = 0; i < 1000 && ::lstat(backup.c_str(), &taken) == 0; ++i) {
+      t += std::chrono::milliseconds(1);
+      backup = backupName(opts_.path, t);
+    }
     if (::rename(opts_.path.c_str(), backup.c_str()) != 0) {
       return fail("rename " + opts_.path + " " + backup + ": " + std::strerror(errno));
     }
   }
-  fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  fd_ = ::open(opts_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) return fail("open " + opts_.path + ": " + std::strerror(errno));
   size_ = 0;
   return {};

@@ -18,6 +18,12 @@ using Clock = std::function<TimePoint()>;
 // <stem>-YYYY-MM-DDTHH-MM-SS.mmm<ext> (UTC, same folder) and a new file starts. At most
 // maxBackups backups stay (oldest by name time deleted first; 0 keeps all) and backups older
 // than maxAgeDays days are deleted (0 keeps all). Each write holds the writer's lock.
+//
+// Several processes may write one file: each record is one write to the file opened for
+// appending, and the look at the file, a rotation and the write happen under an exclusive
+// lock (flock) on the file's folder, which every writer takes. A writer whose file another
+// process has rotated away opens the current one before it writes, and the size limit counts
+// what every writer wrote.
 class RotatingFileWriter : public Sink {
  public:
   struct Options {
@@ -45,6 +51,15 @@ class RotatingFileWriter : public Sink {
 
  private:
   TimePoint now() const;
+  bool stillCurrent() const;
+  int lockFolder();  // the locked folder's descriptor, or -1 when there is no lock to be had
+  struct FolderLock {
+    explicit FolderLock(int fd) : fd_(fd) {}
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int fd_;
+  };
   Status openExistingOrNew(size_t writeLen);
   Status openNew();
   Status rotate();
@@ -54,6 +69,7 @@ class RotatingFileWriter : public Sink {
   Options opts_;
   std::mutex mu_;
   int fd_ = -1;
+  int folderFd_ = -1;
   long long size_ = 0;
 };
 

@@ -1,12 +1,16 @@
 #include "logger/rotate.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -154,6 +158,47 @@ TEST_F(LogRotateTest, TooLongWriteFailsAndWritesNothing) {
   EXPECT_TRUE(listDir(dir.path()).empty());
   write(w, "ok\n");
   EXPECT_EQ(readFile(dir / "korq.log"), "ok\n");
+}
+
+// Processes writing one log at once, with rotations between them: every record is in one of
+// the files, whole and once, and no file passes the size limit.
+TEST_F(LogRotateTest, WritersInSeveralProcessesLoseAndSplitNothing) {
+  constexpr int kWriters = 3, kRecords = 300;
+  constexpr long long kMax = 8 << 10;
+  auto record = [](int w, int i) {
+    return fmt::format("marker {}-{} {}\n", w, i, std::string(100 + (i * 37) % 300, 'a' + w));
+  };
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      auto o = opts(kMax);
+      o.clock = nullptr;  // the real clock: rotations of different processes differ in time
+      RotatingFileWriter writer(o);
+      for (int i = 0; i < kRecords; ++i) {
+        if (!writer.write(record(w, i))) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  std::multiset<std::string> seen;
+  for (const std::string& name : listDir(dir.path())) {
+    const std::string text = readFile(dir / name);
+    EXPECT_LE(static_cast<long long>(text.size()), kMax) << name;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) seen.insert(line + "\n");
+  }
+  std::multiset<std::string> want;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kRecords; ++i) want.insert(record(w, i));
+  }
+  EXPECT_TRUE(seen == want) << seen.size() << " lines seen of " << want.size();
 }
 
 }  // namespace

@@ -118,10 +118,12 @@ CellShown CellFormatter::format(std::string& out, Cell c, CellColumn column, Cel
     if (!null && c.kind() == Kind::number) {
       std::int64_t ms = 0;
       if (!numberAsInt64(c.text(), &ms)) {
+        // Shown as received (a number's text is plain ASCII): the row keeps its time line.
         setFault(fault, log::Level::error,
                  "parse time failed: " +
                      conversionFailure("ParseInt", c.text(), looksInteger(c.text())));
-        return CellShown::none;
+        out += c.text();
+        return CellShown::line;
       }
       times_.append(out, ms / 1000);
       return CellShown::line;

@@ -60,11 +60,14 @@ TEST(CellFormatter, EveryKindOfCellInEveryKindOfColumn) {
       {"86400000", time, false, line, "1970-01-02 00:00:00 +0000 UTC", ""},
       {"1999", time, false, line, "1970-01-01 00:00:01 +0000 UTC", ""},
       {"-1500", time, false, line, "1969-12-31 23:59:59 +0000 UTC", ""},
-      {"1.5e12", time, false, none, "",
+      // A number that is no whole count of milliseconds: logged, and shown as received.
+      {"1.5e12", time, false, line, "1.5e12",
        "ERROR\tparse time failed: strconv.ParseInt: parsing \"1.5e12\": invalid syntax"},
-      {"1000.0", time, false, none, "",
+      {"1e999", time, false, line, "1e999",
+       "ERROR\tparse time failed: strconv.ParseInt: parsing \"1e999\": invalid syntax"},
+      {"1000.0", time, false, line, "1000.0",
        "ERROR\tparse time failed: strconv.ParseInt: parsing \"1000.0\": invalid syntax"},
-      {"9223372036854775808", time, false, none, "",
+      {"9223372036854775808", time, false, line, "9223372036854775808",
        "ERROR\tparse time failed: strconv.ParseInt: parsing \"9223372036854775808\": value out "
        "of range"},
       {R"("noon")", time, false, line, "'noon'", "ERROR\tinvalid time: noon"},

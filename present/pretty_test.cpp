@@ -150,7 +150,7 @@ TEST(PrettyShow, TimeColumn) {
                        "   v 2\n"
                        "-----------------[ 3. ]-----------------\n"
                        "time 1969-12-31 23:59:59 +0000 UTC\n   v 3\n"
-                       "-----------------[ 4. ]-----------------\n   v 4\n"
+                       "-----------------[ 4. ]-----------------\ntime 1.5e12\n   v 4\n"
                        "-----------------[ 5. ]-----------------\ntime 'noon'\n   v 5\n"
                        "-----------------[ 6. ]-----------------\ntime '<nil>'\n   v 6\n");
   EXPECT_EQ(f.log.lines(),
@@ -172,6 +172,7 @@ TEST(PrettyShow, FaultLinesComeBetweenTheLinesAroundThem) {
   EXPECT_EQ(f.take(),
             "-----------------[ 1. ]-----------------\n"
             "<log>parse time failed: strconv.ParseInt: parsing \"1.5e12\": invalid syntax\n"
+            "time 1.5e12\n"
             "   v 1\n"
             "-----------------[ 2. ]-----------------\n"
             "<log>invalid time: noon\n"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "util/exit.h"
 #include "util/platform.h"
 #include "util/term.h"
+#include "util/visible.h"
 
 namespace korq {
 namespace {
@@ -110,28 +112,41 @@ void OutputSink::writeCopied(std::string_view text) {
 
 bool OutputSink::setupTee() {
   if (fd_ >= 0) return true;
-  int fd = ::open(copyPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // 0600 like the log and the history, which hold the same data; never through a symbolic
+  // link, which would let whoever made it choose the file korq empties and writes.
+  int fd = ::open(copyPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    std::string msg =
-        fmt::format("open output file failed: open {}: {}", copyPath_, std::strerror(errno));
+    const int err = errno;
+    const std::string why =
+        err == ELOOP ? "is a symbolic link, not followed" : std::string(std::strerror(err));
+    std::string msg = fmt::format("open output file failed: open {}: {}", visible(copyPath_), why);
     copyOn_ = false;
     writeColor(msg + "\n", ansi::kRed);
     if (logError_) logError_(msg);
     return false;
   }
+  ::fchmod(fd, 0600);  // a file left by an earlier run is emptied and rewritten: as a new one
   fd_ = fd;
   fileBuf_.reserve(kFileBuffer + 4096);
   return true;
 }
 
 void OutputSink::flushFile() {
-  if (fd_ >= 0 && !fileBuf_.empty()) writeAll(fd_, fileBuf_);
+  if (fd_ < 0 || fileBuf_.empty()) return;
+  const bool wrote = fileWriter_ ? fileWriter_(fd_, fileBuf_) : writeAll(fd_, fileBuf_);
   fileBuf_.clear();
+  if (wrote) return;
+  // A full disk or a failing device: said once, then the copy stops; the console goes on.
+  const std::string msg = fmt::format("output copy to {} failed: {}; copying stopped",
+                                      visible(copyPath_), std::strerror(errno));
+  copyOn_ = false;
+  writeColor(msg + "\n", ansi::kRed);
+  if (logError_) logError_(msg);
 }
 
 void OutputSink::flush() {
+  flushFile();  // first: its failure is said on the console
   console_.flush();
-  flushFile();
 }
 
 void OutputSink::installExitFlush() {

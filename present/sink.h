@@ -68,6 +68,11 @@ class OutputSink {
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
 
+  // How bytes reach the copy file (tests give a disk that fills up); writeAll by default.
+  void setFileWriter(std::function<bool(int, std::string_view)> write) {
+    fileWriter_ = std::move(write);
+  }
+
   // Replaces the error-log callback (the client logger is made after the sink).
   void setErrorLog(ErrorLog logError) { logError_ = std::move(logError); }
 
@@ -150,6 +155,7 @@ class OutputSink {
   bool noColor_;
   std::string copyPath_;
   ErrorLog logError_;
+  std::function<bool(int, std::string_view)> fileWriter_;
   int fd_ = -1;
   std::string fileBuf_;
   std::atomic<bool> stopped_{false};

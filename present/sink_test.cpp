@@ -1,12 +1,14 @@
 #include "present/sink.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/full_disk.h"
 #include "util/exit.h"
 
 namespace korq {
@@ -209,6 +211,64 @@ TEST_F(SinkTest, UnopenableCopyFileIsReportedAndCopyStaysOff) {
   sink().truncate();
   EXPECT_EQ(console_.text, "\x1b[31m" + failure + "\n\x1b[0m");
   EXPECT_EQ(logged_.size(), 2u);
+}
+
+// The copy file is created 0600 (an earlier one is set to it), and never opened through a
+// symbolic link: the link's target stays untouched and the copy stays off.
+TEST_F(SinkTest, CopyFileIsPrivateAndNeverFollowsALink) {
+  std::ofstream(path_) << "earlier run\n";
+  ::chmod(path_.c_str(), 0644);
+  sink().fileOutputOn();
+  sink().output("result\n");
+  EXPECT_EQ(fileText(), "result\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  sink_.reset();
+  fs::remove(path_);
+  const std::string victim = (dir_ / "victim").string();
+  std::ofstream(victim) << "keep me\n";
+  fs::create_symlink(victim, path_);
+  console_.text.clear();
+  sink().fileOutputOn();
+  sink().output("result\n");
+  const std::string failure =
+      "open output file failed: open " + path_ + ": is a symbolic link, not followed";
+  EXPECT_EQ(console_.text, "\x1b[31m" + failure + "\n\x1b[0mresult\n");
+  EXPECT_EQ(logged_, std::vector<std::string>{failure});
+  EXPECT_FALSE(sink().copyOn());
+  std::stringstream kept;
+  kept << std::ifstream(victim).rdbuf();
+  EXPECT_EQ(kept.str(), "keep me\n");
+}
+
+// A full disk under the copy: one red line and one log line, copying stops, the console gets
+// everything.
+TEST_F(SinkTest, AFailedCopyWriteIsSaidOnceAndCopyingStops) {
+  for (std::size_t room : {std::size_t{0}, std::size_t{100000}}) {
+    sink_.reset();
+    logged_.clear();
+    console_.text.clear();
+    sink(/*noColor=*/false).setFileWriter(testing::fullDiskAfter(room));
+    sink().fileOutputOn();
+    std::string all;
+    for (int i = 0; i < 20000; ++i) {
+      std::string line = fmt::format("row {}\n", i);
+      sink().write(line);
+      all += line;
+    }
+    sink().flush();
+    const std::string failure =
+        "output copy to " + path_ + " failed: No space left on device; copying stopped";
+    EXPECT_EQ(logged_, std::vector<std::string>{failure}) << room;
+    const std::string red = "\x1b[31m" + failure + "\n\x1b[0m";
+    const auto at = console_.text.find(red);
+    ASSERT_NE(at, std::string::npos) << room;
+    EXPECT_EQ(console_.text.substr(0, at) + console_.text.substr(at + red.size()), all) << room;
+    EXPECT_FALSE(sink().copyOn());
+    EXPECT_LE(fileText().size(), room);
+  }
 }
 
 TEST_F(SinkTest, LargeCopyArrivesWhole) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/atomic_file.h"
+
 namespace korq {
 
 Result<std::string> lookupHome() {
@@ -75,14 +77,10 @@ bool writeAll(int fd, std::string_view data) {
 
 Status writeWholeFile(const std::string& path, std::string_view text, unsigned mode,
                       bool replace) {
-  const std::string target = replace ? path + ".tmp" : path;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (replace) return replaceFile(path, text, mode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return fail("open " + path + ": " + std::strerror(errno));
-  auto failed = [&] {
-    std::string err = "write " + path + ": " + std::strerror(errno);
-    if (replace) ::unlink(target.c_str());
-    return Status(fail(std::move(err)));
-  };
+  auto failed = [&] { return Status(fail("write " + path + ": " + std::strerror(errno))); };
   // An existing file keeps its mode through O_TRUNC: set it, so the file ends up with mode.
   ::fchmod(fd, mode);
   if (!writeAll(fd, text)) {
@@ -92,7 +90,6 @@ Status writeWholeFile(const std::string& path, std::string_view text, unsigned m
     return failed();
   }
   if (::close(fd) != 0) return failed();
-  if (replace && ::rename(target.c_str(), path.c_str()) != 0) return failed();
   return {};
 }
 

@@ -24,8 +24,8 @@ bool writeAll(int fd, std::string_view data);
 
 // Writes text as the whole content of the file at path, which ends up with the permission
 // bits mode (a new file before the file-creation mask; an existing one is set to mode). With
-// replace, the text goes to a file beside it that is then renamed over it, so a failed write leaves
-// the old content. Fails with "open PATH: reason" or "write PATH: reason".
+// replace, the file is replaced all or nothing (replaceFile in util/atomic_file.h), so a failed
+// write leaves the old content. Fails with "open PATH: reason" or "write PATH: reason".
 Status writeWholeFile(const std::string& path, std::string_view text, unsigned mode,
                       bool replace = false);
 

@@ -65,7 +65,8 @@ TEST(WholeFileWriter, AFailedWriteKeepsTheOldContentWhenReplacing) {
     EXPECT_EQ(childErr, "write " + path + ": File too large");
     if (replace) {
       EXPECT_EQ(contentOf(path), "old lines\n");
-      EXPECT_FALSE(fs::exists(path + ".tmp"));
+      // Nothing is left beside it.
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 1);
     } else {
       EXPECT_NE(contentOf(path), "old lines\n");
     }

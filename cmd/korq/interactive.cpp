@@ -41,14 +41,15 @@ void endTheLine(int sig) {
   endRunningPager();
 }
 
-// While the prompt runs in a terminal, Ctrl+C outside the editor (that is, while a line is
-// being run) stops the query in progress, or the printing of its result, instead of ending
-// korq.
+// The query in progress and the printing of its result, for the end signals to stop. While
+// the prompt runs in a terminal (onCtrlC), Ctrl+C outside the editor (that is, while a line is
+// being run) stops them as well, instead of ending korq.
 class CancelOnInterrupt {
  public:
-  CancelOnInterrupt(http::Transport& t, OutputSink& sink) {
+  CancelOnInterrupt(http::Transport& t, OutputSink& sink, bool onCtrlC) : onCtrlC_(onCtrlC) {
     interruptible.store(&t);
     stoppable.store(&sink);
+    if (!onCtrlC_) return;
     struct sigaction sa {};
     sa.sa_handler = stopTheLine;
     sigemptyset(&sa.sa_mask);
@@ -56,7 +57,7 @@ class CancelOnInterrupt {
     sigaction(SIGINT, &sa, &old_);
   }
   ~CancelOnInterrupt() {
-    sigaction(SIGINT, &old_, nullptr);
+    if (onCtrlC_) sigaction(SIGINT, &old_, nullptr);
     interruptible.store(nullptr);
     stoppable.store(nullptr);
   }
@@ -64,6 +65,7 @@ class CancelOnInterrupt {
   CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
 
  private:
+  bool onCtrlC_;
   struct sigaction old_ {};
 };
 
@@ -205,7 +207,7 @@ int runInteractive(App& app, Shell& shell) {
   // Ctrl+C at the continuation prompt gives up the query being continued.
   s.interrupted = [&shell] { shell.dropPending(); };
   // SIGTERM or SIGHUP while a line runs ends it as Ctrl+C would (and the pager, if one runs),
-  // so the history is saved soon.
+  // so the history is saved soon; in a terminal and with lines piped in alike.
   s.onEndSignal = endTheLine;
   // Ctrl+X Ctrl+E: the line, or on an empty line the last query, in the user's editor.
   lineedit::Editor* running = nullptr;
@@ -234,8 +236,7 @@ int runInteractive(App& app, Shell& shell) {
     if (!script && ::isatty(STDOUT_FILENO) == 1 && !isDumbTerminal(std::getenv("TERM"))) {
       shell.setEditOp([&editAsked] { editAsked = true; });
     }
-    std::optional<CancelOnInterrupt> cancel;
-    if (::isatty(STDIN_FILENO)) cancel.emplace(*app.queryClient, *app.sink);
+    CancelOnInterrupt cancel(*app.queryClient, *app.sink, ::isatty(STDIN_FILENO) == 1);
     while (auto line = editor.readLine()) {
       app.sink->resumeOutput();  // a stop asked for at the prompt is not for this line
       holdForThePager(app, pager);

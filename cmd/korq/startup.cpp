@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,10 @@ void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || force) {
     // A new file is created 0600: it holds tokens.
-    if (auto written = writeWholeFile(path, encodeConfigText(defaultConfig()), 0600); !written) {
+    // Replaced all or nothing: a failed write leaves the old file (or none), never a cut one.
+    if (auto written = writeWholeFile(path, encodeConfigText(defaultConfig()), 0600,
+                                      /*replace=*/true);
+        !written) {
       app.mainLog.fatal(written.error());
     }
     if (!quiet) {
@@ -55,6 +59,27 @@ void initConfigFile(App& app, const fs::path& dir, const std::string& path, bool
   } else if (!quiet) {
     std::fprintf(stderr, "%s exists; not replaced (use -force to replace it)\n",
                  visible(path).c_str());
+  }
+}
+
+// A configuration that holds a token and that others may read: one yellow warning (on
+// standard error under -quiet), as ssh does for keys; korq runs on.
+void warnIfOthersCanRead(App& app, const std::string& path, bool quiet) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+  bool holdsToken = false;
+  for (const Workspace& w : app.cfg.workspaces) holdsToken = holdsToken || !w.token.empty();
+  if (!holdsToken) return;
+  std::string shown = path;
+  const std::string home = app.homeDir + "/";
+  if (!app.homeDir.empty() && shown.rfind(home, 0) == 0) shown = "~/" + shown.substr(home.size());
+  const std::string text =
+      fmt::format("{} is readable by others ({:04o}); it holds tokens: chmod 600 it",
+                  visible(shown), st.st_mode & 07777);
+  if (quiet) {
+    sayQuietly(text);
+  } else {
+    app.sink->outputColor("%s\n", ansi::kYellow, text);
   }
 }
 
@@ -134,8 +159,14 @@ bool runSource(App& app, const std::string& path) {
     app.mainLog.fatalf("stat %s: %s", path, std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) app.mainLog.fatalf("%s is dir", path);
-  auto text = readWholeFile(path);
+  // One byte more than the limit tells a file that is too large, endless ones included
+  // (/dev/zero, a pipe that never ends).
+  auto text = readWholeFile(path, kMaxQueryFileBytes + 1);
   if (!text) app.mainLog.fatal(text.error());
+  if (text->size() > kMaxQueryFileBytes) {
+    app.mainLog.fatalf("%s is larger than the query limit of %d MiB: not sent", path,
+                       kMaxQueryFileBytes >> 20);
+  }
   return doQuery(*app.client, *text);
 }
 
@@ -179,6 +210,8 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   // goes on the network. A fault ends korq with a fatal log line.
   if (auto read = readConfigFile(path, app.cfg); !read) app.clientLog.fatal(read.error());
 
+  warnIfOthersCanRead(app, path, f.quiet);
+
   // No workspace: nothing to query.
   if (app.cfg.workspaces.empty()) {
     if (f.quiet)
@@ -199,7 +232,16 @@ int korqMain(const std::vector<std::string>& args, App& app) {
         std::make_unique<VersionCheck>(app.newManifestClient(), build::releaseBaseURL);
   }
 
-  // The token check, within the time limit. A rejected token ends korq with -1.
+  // The token of the first workspace (from its token_cmd, KORQ_TOKEN or the file), then the
+  // token check, within the time limit. Either failing ends korq with -1.
+  if (auto resolved = resolveToken(app.cfg, 0, std::getenv("KORQ_TOKEN")); !resolved) {
+    app.clientLog.error(resolved.error());
+    if (f.quiet)
+      sayQuietly("check token failed: " + resolved.error());
+    else
+      app.sink->outputColor("check token failed:\n%s\n", ansi::kRed, resolved.error());
+    return -1;
+  }
   if (f.quiet) {
     // What the check prints goes nowhere: its failure is said once, below.
     StringWriter unseen;
@@ -219,6 +261,10 @@ int korqMain(const std::vector<std::string>& args, App& app) {
   app.history =
       std::make_unique<History>(historyPath(app.homeDir), app.cfg.maxHistory, app.clientLog);
   app.history->load();
+  // A lost save is said, not only logged: the old file stays, the lines of this run are gone.
+  app.history->onSaveFailure([&app](const std::string& why) {
+    app.sink->outputColor("history not saved: %s\n", ansi::kRed, visible(why));
+  });
 
   // The log file (the configured one, or korq.log in the .korq folder), at the configured level.
   if (app.cfg.logFile.empty()) {

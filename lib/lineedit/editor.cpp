@@ -1,5 +1,6 @@
 #include "lib/lineedit/editor.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "lib/lineedit/session.h"
 #include "lib/lineedit/terminal.h"
 #include "util/exit.h"
+#include "util/signal_pipe.h"
 #include "util/term.h"
 
 namespace korq::lineedit {
@@ -26,6 +28,8 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP};
 // The end signal that arrived (0: none) and what the program asked to be told of it.
 std::atomic<int> endRequested{0};
 std::atomic<void (*)(int)> endHook{nullptr};
+// Wakes the plain reading of lines (input that is not a terminal) when an end signal arrives.
+SignalPipe plainWake;
 
 // The first end signal is reported through readLine(), so that the program can save what it
 // must; a second one ends the process at once, the terminal restored first.
@@ -39,6 +43,7 @@ void onEndSignal(int sig) {
   }
   if (auto hook = endHook.load()) hook(sig);
   Terminal::wake('e');
+  plainWake.poke('e');
 }
 
 void onInterrupt(int) { Terminal::wake('i'); }
@@ -92,10 +97,14 @@ struct Editor::Impl {
         session(sessionOptions(settings, style), settings.history) {
     style.suggestionSgr = settings.suggestionSgr;
     style.ghostSgr = settings.ghostSgr;
-    if (!tty) return;
-    terminal = std::make_unique<Terminal>(inFd, outFd);
-    static std::once_flag hookOnce;
-    std::call_once(hookOnce, [] { korq::addExitHook([] { Terminal::restoreNow(); }); });
+    if (tty) {
+      terminal = std::make_unique<Terminal>(inFd, outFd);
+      static std::once_flag hookOnce;
+      std::call_once(hookOnce, [] { korq::addExitHook([] { Terminal::restoreNow(); }); });
+    } else {
+      // Lines piped in end on SIGTERM and SIGHUP too, so the program can save what it must.
+      plainWake.open();
+    }
     endRequested.store(0);
     endHook.store(settings.onEndSignal);
     struct sigaction sa {};
@@ -107,8 +116,8 @@ struct Editor::Impl {
   }
 
   ~Impl() {
-    if (!tty) return;
     terminal.reset();  // leaves raw mode if still on, gives the title back
+    plainWake.close();
     for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
       ::sigaction(kEndSignals[i], &previousActions[i], nullptr);
     }
@@ -149,7 +158,7 @@ const std::vector<std::string>& Editor::history() const { return impl_->session.
 
 void Editor::preload(std::string text) { impl_->preloaded = std::move(text); }
 
-int Editor::endSignal() const { return impl_->tty ? endRequested.load() : 0; }
+int Editor::endSignal() const { return endRequested.load(); }
 
 void Editor::restoreTerminalNow() { Terminal::restoreNow(); }
 
@@ -171,8 +180,15 @@ std::optional<std::string> Editor::Impl::takeHeldLine() {
 
 std::optional<std::string> Editor::Impl::readPlain() {
   for (;;) {
+    if (endRequested.load()) return std::nullopt;
     if (auto line = takeHeldLine()) return line;
     if (plainEnded) return std::nullopt;
+    if (plainWake.isOpen()) {
+      pollfd fds[2] = {{in, POLLIN, 0}, {plainWake.readFd(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) plainEnded = true;
+      plainWake.take();
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    }
     char bytes[4096];
     ssize_t got = ::read(in, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;

@@ -68,6 +68,7 @@ struct Settings {
 // redraw), SIGTSTP while reading (as Ctrl-Z), and SIGTERM and SIGHUP: the line being read is
 // finished, readLine() returns nullopt and endSignal() names the signal; a second one ends the
 // process at once with the terminal restored. korq::exitProcess restores the terminal too.
+// Lines read plainly (input or output not a terminal) end the same way on SIGTERM and SIGHUP.
 // When TERM names a terminal that cannot take escape sequences (dumb, cons25, emacs), the
 // prompt is written as plain text and the terminal's own line mode reads the line.
 class Editor {
@@ -86,7 +87,8 @@ class Editor {
   // The next readLine() starts with text in the line (not entered: Enter enters it).
   void preload(std::string text);
 
-  // The signal (SIGTERM, SIGHUP) that asked the process to end, or 0.
+  // The signal (SIGTERM, SIGHUP) that asked the process to end, or 0; in a terminal and with
+  // lines read plainly alike.
   int endSignal() const;
 
   // The recall list: the seed and every entered line that is not blank since.

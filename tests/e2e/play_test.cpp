@@ -80,6 +80,8 @@ struct Play : ::testing::Test {
     ASSERT_TRUE(t.waitText("korq-demo >")) << t.screen();
     t.type("play");
     t.keys({"Enter"});
+    // The next prompt first: typed ahead, the query would show before it on a dumb terminal.
+    ASSERT_TRUE(t.waitText("korq-demo > play\nkorq-demo >")) << t.screen();
     t.type("M::two");
     t.keys({"Enter"});
   }

@@ -31,6 +31,7 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+// Writes text as the whole file, with mode 0600.
 void writeFile(const std::string& path, const std::string& text);
 
 }  // namespace korq::testing

@@ -146,7 +146,8 @@ TEST(Query, HostileRepliesAreBoundedAndShownEscaped) {
   auto r = s.run({});
   EXPECT_EQ(r.status, 255);
   const std::string tooLarge = "Post \"http://" + s.svc.baseHost() +
-                               "/v1/check/clitoken\": reply body larger than the limit of 1 MiB\n";
+                               "/v1/check/clitoken\": HTTP 401 Unauthorized: reply body larger "
+                               "than the limit of 1 MiB\n";
   EXPECT_NE(r.out.find("\n" + tooLarge + "check token failed:\n" + tooLarge), std::string::npos)
       << r.out;
 
