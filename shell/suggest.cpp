@@ -21,35 +21,44 @@ bool startsWithUpper(std::string_view text, std::string_view upperWord) {
   return true;
 }
 
-// loose: the word's characters are in the text in order, but too far apart to offer it.
+// loose: the word's characters are in the text in order, but too far apart to offer it (or, for
+// ASCII texts, perhaps not in order at all: see inOrderAscii).
 enum class Match { none, prefix, inOrder, loose };
 
-// Whether the word's characters are in text in order (else none), and with gaps that sum to
-// at most `limit` characters (inOrder) for some place of its first character, each next
-// character taken at its leftmost place after the one before (else loose). From the first
-// place the whole word is looked for: if it is not there, it is nowhere.
+// Whether the word's characters are in text in order with gaps that sum to at most `limit`
+// characters (inOrder) for some place of its first character, each next character taken at its
+// leftmost place after the one before; else none where the first place shows that the text
+// does not hold the word's characters in order at all, and loose where it might (a longer word
+// can only match entries this one did not answer none for).
 //
 // For an ASCII text against an upper-cased ASCII word: letters compared as their upper case.
 Match inOrderAscii(std::string_view upperWord, std::string_view text, std::size_t limit) {
   const char* end = text.data() + text.size();
   auto find = [end](const char* p, char upper) {
-    const char lower = ascii::toLower(upper);
-    while (p < end && *p != upper && *p != lower) ++p;
+    while (p < end && ascii::toUpper(*p) != upper) ++p;
     return p;
   };
+  // From the first character to the last, at most.
+  const std::size_t maxSpan = limit + upperWord.size() - 1;
   bool first = true;
-  for (const char* start = find(text.data(), upperWord[0]); start < end;
-       start = find(start + 1, upperWord[0])) {
+  for (const char* start = find(text.data(), upperWord[0]); start < end;) {
     std::size_t gaps = 0, i = 1;
     const char* at = start + 1;
-    for (; i < upperWord.size() && (first || gaps <= limit); ++i) {
+    for (; i < upperWord.size() && gaps <= limit; ++i) {
       const char* q = find(at, upperWord[i]);
       if (q == end) return first ? Match::none : Match::loose;
       gaps += static_cast<std::size_t>(q - at);
       at = q + 1;
     }
-    if (i == upperWord.size() && gaps <= limit) return Match::inOrder;
+    if (gaps <= limit) return Match::inOrder;
     first = false;
+    // Each character taken from a later start lies no earlier than from this one, so the last
+    // one found here (at - 1) bounds where the word can end: a later start must lie past
+    // at - 1 - maxSpan.
+    const std::size_t reached = static_cast<std::size_t>(at - 1 - text.data());
+    const char* next = start + 1;
+    if (reached > maxSpan) next = std::max(next, text.data() + (reached - maxSpan));
+    start = find(next, upperWord[0]);
   }
   return first ? Match::none : Match::loose;
 }
@@ -87,6 +96,7 @@ class Matcher {
       : upper_(upperUnicode(word)),
         bytes_(NameArena::charMask(upper_)),
         asciiWord_(ascii::isAscii(upper_)),
+        wellFormed_(isWellFormed(upper_)),
         chars_(utf8::countStarts(upper_)),
         limit_(chars_ > 0 ? chars_ - 1 : 0) {}
 
@@ -97,7 +107,10 @@ class Matcher {
       return chars_ < 3 ? Match::none : inOrderAscii(upper_, text, limit_);
     }
     if (upper.starts_with(upper_)) return Match::prefix;
-    return chars_ < 3 ? Match::none : inOrderUtf8(upper_, upper, limit_);
+    if (chars_ < 3) return Match::none;
+    // The whole word somewhere in the text: in order without a gap, so no walk is needed.
+    if (wellFormed_ && upper.find(upper_) != std::string_view::npos) return Match::inOrder;
+    return inOrderUtf8(upper_, upper, limit_);
   }
   Match operator()(const NameArena::Entry& e) const {
     if (bytes_ & ~e.chars) return Match::none;  // a byte of the word is not in the entry
@@ -111,8 +124,18 @@ class Matcher {
   std::string upper_;
   std::uint64_t bytes_;  // NameArena::charMask of the word
   bool asciiWord_;
+  bool wellFormed_;  // valid UTF-8: a character found by its bytes starts where they do
   std::size_t chars_;
   std::size_t limit_;
+
+  static bool isWellFormed(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t n = utf8::validLength(s, i);
+      if (n == 0) return false;
+      i += n;
+    }
+    return true;
+  }
 };
 
 // Which entries a place in the line takes.
@@ -205,9 +228,11 @@ Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
     }
     out.entries.insert(out.entries.end(), others.begin(), others.end());
   } else {
-    // Positions first, so the views are made once into a list of the right size.
+    // Positions of the entries that start with the word first, so their views are made once
+    // into a list of the right size; the views of the others at once, as they come after them
+    // (most of a long list of others is read once instead of twice).
     std::vector<NameArena::Position>& firstMatches = firstMatches_;
-    std::vector<NameArena::Position>& others = otherMatches_;
+    std::vector<SuggestionView>& others = otherMatches_;
     firstMatches.clear();
     others.clear();
     // A longer word than one of the last calls' needs only look at what that one held.
@@ -224,6 +249,7 @@ Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
       if (!narrowed_.empty()) from = &narrowed_.back();
     }
     std::vector<NameArena::Position> held;
+    if (narrow && from) held.reserve(from->candidates.size());  // it holds no more than these
     auto consider = [&](const NameArena::Entry& e, NameArena::Position pos) {
       if (offer == Offer::learnedOnly ? !e.learned
                                       : offer == Offer::query && e.kind == SuggestionKind::command) {
@@ -232,7 +258,7 @@ Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
       const Match m = match(e);
       if (narrow && m != Match::none) held.push_back(pos);
       if (m == Match::prefix) firstMatches.push_back(pos);
-      if (m == Match::inOrder) others.push_back(pos);
+      if (m == Match::inOrder) others.push_back({e.text, e.desc});
     };
     if (from) {
       for (NameArena::Position pos : from->candidates) consider(entries_.at(pos), pos);
@@ -240,17 +266,17 @@ Completion SuggestionStore::complete(std::string_view line, std::size_t cursor,
       entries_.forEach(consider);
     }
     if (narrow && !(from && from->upper == match.upper())) {
+      if (held.size() < held.capacity() / 2) held.shrink_to_fit();  // kept for later keys
       constexpr std::size_t kMaxNarrowed = 16;
       if (narrowed_.size() == kMaxNarrowed) narrowed_.erase(narrowed_.begin());
       narrowed_.push_back({match.upper(), place, std::move(held)});
     }
     out.entries.reserve(firstMatches.size() + others.size());
-    for (const auto* list : {&firstMatches, &others}) {
-      for (NameArena::Position pos : *list) {
-        const NameArena::Entry e = entries_.at(pos);
-        out.entries.push_back({e.text, e.desc});
-      }
+    for (NameArena::Position pos : firstMatches) {
+      const NameArena::Entry e = entries_.at(pos);
+      out.entries.push_back({e.text, e.desc});
     }
+    out.entries.insert(out.entries.end(), others.begin(), others.end());
   }
   if (out.entries.size() == 1 && upperUnicode(out.entries.front().text) == match.upper()) {
     out.entries.clear();  // already complete

@@ -71,10 +71,13 @@ class SuggestionStore {
  private:
   NameArena entries_;
   std::vector<std::string> commandsUpper_;  // the command rows' texts, and Q
-  // The positions matched by the last call, kept for their capacity.
-  mutable std::vector<NameArena::Position> firstMatches_, otherMatches_;
+  // What the last call matched (the positions of entries that start with the word, the views
+  // of the others), kept for their capacity.
+  mutable std::vector<NameArena::Position> firstMatches_;
+  mutable std::vector<SuggestionView> otherMatches_;
   // Typing narrows: the entries a word of three characters or more holds in order (whether
-  // offered or not) are the only ones a longer word can match. For each word of the last calls
+  // offered or not) are the only ones a longer word can match; those kept may include some that
+  // it was cheaper not to rule out, never fewer. For each word of the last calls
   // that is a prefix of the next (and for the same place), those entries; dropped when the
   // store changes.
   struct Narrowed {

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shell/text.h"
+
 namespace korq {
 namespace {
 
@@ -146,6 +154,78 @@ TEST(Suggestions, TypingGivesWhatOneCallGives) {
   typed.learnName("hsu_new");
   EXPECT_EQ(texts(typed.complete("M::hsu_").entries),
             (std::vector<std::string>{"hsu_région", "hsu_new"}));
+}
+
+// Against a plain reading of the matching rules, over names made of a few characters so that
+// most words are in most names, often more than once and far apart: a name that starts with
+// the word first, then one where some stretch holds the word's characters in order with at
+// most one fewer other characters in it than the word has. Each word is typed key by key.
+TEST(Suggestions, InOrderMatchesTheShortestStretch) {
+  auto chars = [](const std::string& s) {  // upper-cased, one string a character
+    std::vector<std::string> out;
+    const std::string upper = upperUnicode(s);
+    for (std::size_t i = 0; i < upper.size();) {
+      const std::size_t n = (static_cast<unsigned char>(upper[i]) & 0xC0) == 0xC0 ? 2 : 1;
+      out.push_back(upper.substr(i, n));
+      i += n;
+    }
+    return out;
+  };
+  auto shortestStretch = [](const std::vector<std::string>& word,
+                            const std::vector<std::string>& name) {
+    std::size_t best = SIZE_MAX;
+    for (std::size_t start = 0; start < name.size(); ++start) {
+      if (name[start] != word[0]) continue;
+      std::size_t j = 1, at = start;
+      for (std::size_t k = start + 1; k < name.size() && j < word.size(); ++k) {
+        if (name[k] == word[j]) {
+          ++j;
+          at = k;
+        }
+      }
+      if (j == word.size()) best = std::min(best, at - start + 1);
+    }
+    return best;  // in characters, both ends included
+  };
+  std::mt19937 random(7);
+  const std::vector<std::string> alphabet = {"a", "b", "B", "c", "_", "é", "É"};
+  auto make = [&](std::size_t lo, std::size_t hi) {
+    std::string s;
+    const std::size_t n = lo + random() % (hi - lo + 1);
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  SuggestionStore store;  // the built-in rows are not offered after a namespace
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) {
+    names.push_back(make(3, 14));
+    store.learnName(names.back());
+  }
+  for (int k = 0; k < 60; ++k) {
+    const std::string word = make(3, 6);
+    std::vector<std::string> typed;
+    for (std::size_t n = 0; n < word.size();) {
+      n += (static_cast<unsigned char>(word[n]) & 0xC0) == 0xC0 ? 2 : 1;
+      typed.push_back(word.substr(0, n));
+    }
+    for (const std::string& part : typed) {
+      const std::vector<std::string> w = chars(part);
+      std::vector<std::string> first, others, seen;
+      for (const std::string& name : names) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        const std::vector<std::string> c = chars(name);
+        if (c.size() >= w.size() && std::equal(w.begin(), w.end(), c.begin())) {
+          first.push_back(name);
+        } else if (w.size() >= 3 && shortestStretch(w, c) <= 2 * w.size() - 1) {
+          others.push_back(name);
+        }
+      }
+      first.insert(first.end(), others.begin(), others.end());
+      if (first.size() == 1 && chars(first[0]) == w) first.clear();
+      EXPECT_EQ(texts(store.complete("M::" + part).entries), first) << part;
+    }
+  }
 }
 
 TEST(Suggestions, LearnAndReset) {
