@@ -147,10 +147,10 @@ TEST(Files, EndSignalsWithLinesPipedInSaveTheHistory) {
           seen.append(buf, std::size_t(n));
         }
       } else if (reader == Reader::never) {
-        // The pipe full: korq waits to write the rest of the result.
-        const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
-        for (int queued = 0; queued < capacity;) {
-          std::this_thread::sleep_for(10ms);
+        // The pipe full (what it holds stops growing): korq waits to write the rest.
+        for (int queued = 0, before = -1; queued == 0 || queued != before;) {
+          before = queued;
+          std::this_thread::sleep_for(scaled(200ms));
           ASSERT_EQ(::ioctl(out[0], FIONREAD, &queued), 0);
         }
       } else {
