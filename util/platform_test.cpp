@@ -105,7 +105,8 @@ void onTestSignal(int) {
 // handler asked for that (the process is ending), and otherwise goes on until the reader has
 // taken everything.
 TEST(WriteAll, AnInterruptedWriteGivesUpOnlyWhenAsked) {
-  struct sigaction sa {}, old{};
+  struct sigaction sa {};
+  struct sigaction old {};
   sa.sa_handler = onTestSignal;
   sigemptyset(&sa.sa_mask);  // no SA_RESTART: the write sees EINTR
   ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
