@@ -1,6 +1,7 @@
 #include "present/sink.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -25,27 +26,73 @@ constexpr size_t kStdoutBuffer = 1 << 20;
 constexpr size_t kDirectWrite = 32 << 10;
 constexpr size_t kFileBuffer = 64 << 10;
 
+// Set while standard output is not a terminal; then an end request sets `ending`.
+std::atomic<bool> mayAbandon{false};
+std::atomic<bool> ending{false};
+
+// Whether the reader of standard output takes more without waiting.
+bool readerTakes() {
+  pollfd p{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
 }  // namespace
 
 StdoutWriter::StdoutWriter() {
   std::fflush(stdout);
   std::setvbuf(stdout, nullptr, _IOFBF, kStdoutBuffer);
+  mayAbandon.store(::isatty(STDOUT_FILENO) != 1);
+}
+
+void StdoutWriter::endRequested() {
+  if (mayAbandon.load()) ending.store(true);
 }
 
 bool StdoutWriter::write(std::string_view text) {
+  if (abandoned_) return false;
+  if (ending.load() && !readerTakes()) return abandon();
   if (text.size() >= kDirectWrite) {
     // What is buffered first, so the order stays.
-    return std::fflush(stdout) == 0 && writeAll(STDOUT_FILENO, text);
+    if (std::fflush(stdout) == 0 && writeAll(STDOUT_FILENO, text, ending)) return true;
+    return failed();
   }
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+  return failed();
 }
 
-void StdoutWriter::flush() { std::fflush(stdout); }
+void StdoutWriter::flush() {
+  if (abandoned_) return;
+  if (ending.load() && __fpending(stdout) > 0 && !readerTakes()) {
+    abandon();
+    return;
+  }
+  if (std::fflush(stdout) != 0) failed();
+}
 
 void StdoutWriter::discard() {
-  if (::isatty(STDOUT_FILENO) != 1) return;  // a file or pipe keeps whole rows
+  if (abandoned_ || ::isatty(STDOUT_FILENO) != 1) return;  // a file or pipe keeps whole rows
   __fpurge(stdout);
   ::tcflush(STDOUT_FILENO, TCOFLUSH);
+}
+
+bool StdoutWriter::failed() {
+  // Cut short by the end signal: the reader is not taking the output.
+  if (errno == EINTR && ending.load()) return abandon();
+  return false;
+}
+
+bool StdoutWriter::abandon() {
+  abandoned_ = true;
+  __fpurge(stdout);
+  std::clearerr(stdout);
+  // Every other writer of standard output (the console log, the flush at exit) finds a place
+  // that takes everything, instead of waiting for the reader.
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  return false;
 }
 
 bool StringWriter::write(std::string_view t) {

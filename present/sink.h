@@ -35,6 +35,21 @@ class StdoutWriter : public ConsoleWriter {
   void flush() override;
   // On a terminal: the buffered output and what the terminal has not read yet.
   void discard() override;
+
+  // The process is ending (SIGTERM or SIGHUP arrived). Where standard output is not a
+  // terminal, output the reader does not take stops being waited for: a write the signal
+  // interrupted, or one that finds the output full, abandons the output, so that the process
+  // can save what it must and end. A terminal is written as before. Async-signal-safe.
+  static void endRequested();
+  // Whether the output was abandoned: from then on nothing more is written and standard
+  // output goes to /dev/null, for every other writer of it too.
+  bool abandoned() const { return abandoned_; }
+
+ private:
+  bool failed();
+  bool abandon();
+
+  bool abandoned_ = false;
 };
 
 // Appends everything to a string; `fail` makes every write fail (and deliver nothing).

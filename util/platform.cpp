@@ -58,11 +58,16 @@ Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes)
   return out;
 }
 
-bool writeAll(int fd, std::string_view data) {
+namespace {
+
+bool writeAllUnless(int fd, std::string_view data, const std::atomic<bool>* giveUp) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        if (giveUp && giveUp->load()) return false;
+        continue;
+      }
       if (errno == EAGAIN) {
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, -1);
@@ -71,8 +76,21 @@ bool writeAll(int fd, std::string_view data) {
       return false;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+    // A blocking write that stops short was interrupted after part of the data went out.
+    if (!data.empty() && giveUp && giveUp->load()) {
+      errno = EINTR;
+      return false;
+    }
   }
   return true;
+}
+
+}  // namespace
+
+bool writeAll(int fd, std::string_view data) { return writeAllUnless(fd, data, nullptr); }
+
+bool writeAll(int fd, std::string_view data, const std::atomic<bool>& giveUp) {
+  return writeAllUnless(fd, data, &giveUp);
 }
 
 Status writeWholeFile(const std::string& path, std::string_view text, unsigned mode,

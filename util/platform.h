@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ Result<std::string> readWholeFile(const std::string& path,
 // non-blocking fd is full. Returns false with errno set on the first failure.
 // Async-signal-safe.
 bool writeAll(int fd, std::string_view data);
+// Like writeAll, but once giveUp is set (by the handler of the signal that interrupted the
+// write) a write that was cut short is not retried: false with errno EINTR. For output whose
+// reader may never take it, where the process is ending and must not wait for it.
+// Async-signal-safe.
+bool writeAll(int fd, std::string_view data, const std::atomic<bool>& giveUp);
 
 // Writes text as the whole content of the file at path, which ends up with the permission
 // bits mode (a new file before the file-creation mask; an existing one is set to mode). With

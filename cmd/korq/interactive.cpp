@@ -34,11 +34,12 @@ void stopTheLine(int) {
   if (OutputSink* s = stoppable.load()) s->stopOutput();
 }
 
-// SIGTERM or SIGHUP while a line runs: stops it as Ctrl+C would, and ends a pager korq waits
-// for. Async-signal-safe.
+// SIGTERM or SIGHUP while a line runs: stops it as Ctrl+C would, ends a pager korq waits for,
+// and stops waiting for a reader of the output that does not read. Async-signal-safe.
 void endTheLine(int sig) {
   stopTheLine(sig);
   endRunningPager();
+  StdoutWriter::endRequested();
 }
 
 // The query in progress and the printing of its result, for the end signals to stop. While

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -96,22 +97,40 @@ struct PipedKorq {
     if (in >= 0) ::close(in);
     return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
   }
+  // Like waitExit, but a korq that hangs is killed after `limit` (status 137), so that the test
+  // fails instead of hanging.
+  int waitExit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int st = 0;
+    while (::waitpid(pid, &st, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(pid, SIGKILL);
+        return waitExit();
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    if (in >= 0) ::close(in);
+    return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+  }
 };
 
 // SIGTERM and SIGHUP with lines piped in save the history, as in a terminal, and end korq by
-// the signal: while it waits for the next line, and while it prints a large result into a
-// pipe read slowly.
+// the signal: while it waits for the next line, while it prints a large result into a pipe
+// read slowly, and while it is stuck writing into a pipe that is never read (what it could not
+// write is dropped).
 TEST(Files, EndSignalsWithLinesPipedInSaveTheHistory) {
   std::string rows;
   for (int i = 0; i < 40000; ++i)
     rows += (i ? "," : "") + std::string("[\"") + std::to_string(i) + "\"]";
   const std::string big =
       R"({"content":[{"series":[{"name":"n","columns":["v"],"values":[)" + rows + "]}]}]}";
+  enum class Reader { none, slow, never };
   for (int sig : {SIGTERM, SIGHUP}) {
-    for (bool slowReader : {false, true}) {
+    for (Reader reader : {Reader::none, Reader::slow, Reader::never}) {
+      const std::string what = std::to_string(sig) + " reader " + std::to_string(int(reader));
       Session s;
       s.config(demo::token);
-      if (slowReader) s.svc.script("POST", "/v1/query", tools::Reply(200, big));
+      if (reader != Reader::none) s.svc.script("POST", "/v1/query", tools::Reply(200, big));
       int out[2];
       ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
       PipedKorq korq(s, out[1]);
@@ -120,26 +139,34 @@ TEST(Files, EndSignalsWithLinesPipedInSaveTheHistory) {
       ASSERT_TRUE(s.svc.waitForRequests(2, scaled(10s)));
       std::string seen;
       char buf[1024];
-      if (slowReader) {
+      if (reader == Reader::slow) {
         // Some of the result, then the signal while korq is still writing it.
         while (seen.size() < 4096) {
           ssize_t n = ::read(out[0], buf, sizeof buf);
           ASSERT_GT(n, 0);
           seen.append(buf, std::size_t(n));
         }
+      } else if (reader == Reader::never) {
+        // The pipe full (what it holds stops growing): korq waits to write the rest.
+        for (int queued = 0, before = -1; queued == 0 || queued != before;) {
+          before = queued;
+          std::this_thread::sleep_for(scaled(200ms));
+          ASSERT_EQ(::ioctl(out[0], FIONREAD, &queued), 0);
+        }
       } else {
         std::this_thread::sleep_for(scaled(300ms));
       }
       ::kill(korq.pid, sig);
-      std::thread reader([&] {
+      std::thread drain([&] {
+        if (reader == Reader::never) return;
         for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) {
           std::this_thread::sleep_for(1ms);
         }
       });
-      EXPECT_EQ(korq.waitExit(), 128 + sig) << sig << " slow reader " << slowReader;
-      reader.join();
+      EXPECT_EQ(korq.waitExit(scaled(30s)), 128 + sig) << what;
+      drain.join();
       ::close(out[0]);
-      EXPECT_EQ(s.historyText(), "json\nM::cpu") << sig << " slow reader " << slowReader;
+      EXPECT_EQ(s.historyText(), "json\nM::cpu") << what;
     }
   }
 }
