@@ -73,15 +73,18 @@ struct PipedKorq {
       if (!env.count(kv.substr(0, kv.find('=')))) envs.push_back(kv);
     }
     for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    // Made before the fork: a child that allocates could wait forever for a lock another
+    // thread held at the fork.
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string work = s.work.path();
+    char* argv[] = {const_cast<char*>(kKorq.c_str()), nullptr};
     pid = ::fork();
     if (pid == 0) {
       ::dup2(p[0], 0);
       ::dup2(out, 1);
-      if (::chdir(s.work.path().c_str()) != 0) ::_exit(127);
-      std::vector<char*> envp;
-      for (auto& e : envs) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(kKorq.c_str()), nullptr};
+      if (::chdir(work.c_str()) != 0) ::_exit(127);
       ::execve(kKorq.c_str(), argv, envp.data());
       ::_exit(127);
     }
